@@ -1,0 +1,144 @@
+// The adapter link over D2XX.
+//
+// Both threads use the adapter at once: the worker reads (and writes its reply bytes) while the
+// interface thread may purge and write BYTE_STOP. D2XX allows that, but a close must never meet a
+// call in flight on the other thread. So every call pins the handle first (a count of calls in
+// flight), CloseAdapter retires the handle at once (no new call can pin it) and the real FT_Close
+// is made by whichever comes last: CloseAdapter itself, or the call that was still in flight.
+#include "adapter.h"
+
+#include <atomic>
+
+#include "../app/app.h"
+#include "d2xx.h"
+
+static const char kSerialNumber[] = "KAVREL01";
+static constexpr ULONG USB_IN_TRANSFER_SIZE = 65536;
+
+// Bound functions; set by OpenAdapter before the handle is published, read-only afterwards.
+static const D2xxApi* g_ft = nullptr;
+// The open adapter's handle, null while none is open (interface thread opens, either thread closes).
+static std::atomic<FT_HANDLE> g_device{nullptr};
+// A handle that was retired while a call was still in flight on it, waiting for its FT_Close.
+static std::atomic<FT_HANDLE> g_retiredDevice{nullptr};
+static std::atomic<int> g_callsInFlight{0};
+
+static void CloseRetiredDeviceIfIdle() {
+  if (g_callsInFlight.load() != 0) return;
+  FT_HANDLE h = g_retiredDevice.exchange(nullptr);
+  if (h) g_ft->Close(h);  // status ignored
+}
+
+// Pins the handle for one D2XX call; null when no adapter is open. Pair with EndCall.
+static FT_HANDLE BeginCall() {
+  g_callsInFlight.fetch_add(1);
+  FT_HANDLE h = g_device.load();
+  if (!h) g_callsInFlight.fetch_sub(1);
+  return h;
+}
+
+static void EndCall() {
+  if (g_callsInFlight.fetch_sub(1) == 1) CloseRetiredDeviceIfIdle();
+}
+
+static void SetupError(const char* text) {
+  MessageBoxA(g_mainDlg, text, "USB ERROR", MB_ICONERROR);
+}
+
+int OpenAdapter() {
+  const D2xxApi* ft = LoadD2xx();
+  FT_HANDLE h = nullptr;
+  if (!ft || ft->OpenEx((PVOID)kSerialNumber, FT_OPEN_BY_SERIAL_NUMBER, &h) != FT_OK || !h) {
+    SetupError("Error: Failed to open USB Kavrel device");
+    return 0;
+  }
+  g_ft = ft;
+  g_device.store(h);
+
+  const char* failure = nullptr;
+  if (ft->ResetDevice(h) != FT_OK)
+    failure = "Error: Failed to reset device";
+  else if (!SetAdapterTimeouts(TIMEOUT_NORMAL_MS, TIMEOUT_NORMAL_MS))
+    failure = "Error: Failed to set timeouts";
+  else if (ft->Purge(h, FT_PURGE_RX) != FT_OK)
+    failure = "Error: Failed to purge RX buffers";
+  else if (ft->Purge(h, FT_PURGE_TX) != FT_OK)
+    failure = "Error: Failed to purge TX buffers";
+  else if (ft->SetUSBParameters(h, USB_IN_TRANSFER_SIZE, 0) != FT_OK)
+    failure = "Error: Failed to set USB Parameters.";
+  if (failure) {
+    SetupError(failure);
+    CloseAdapter();
+    return 0;
+  }
+  return 1;
+}
+
+void CloseAdapter() {
+  FT_HANDLE h = g_device.exchange(nullptr);
+  if (!h) return;
+  g_retiredDevice.store(h);
+  CloseRetiredDeviceIfIdle();
+}
+
+int WaitForAdapterClosed(DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  while (g_retiredDevice.load() != nullptr) {
+    if (GetTickCount() - start >= timeoutMs) return 0;
+    Sleep(5);
+  }
+  return 1;
+}
+
+void PurgeAdapter() {
+  FT_HANDLE h = BeginCall();
+  if (!h) return;
+  g_ft->Purge(h, FT_PURGE_RX);  // statuses ignored
+  g_ft->Purge(h, FT_PURGE_TX);
+  EndCall();
+}
+
+int SetAdapterTimeouts(uint32_t readMs, uint32_t writeMs) {
+  FT_HANDLE h = BeginCall();
+  if (!h) return 0;
+  FT_STATUS status = g_ft->SetTimeouts(h, readMs, writeMs);
+  EndCall();
+  return status == FT_OK;
+}
+
+// A device error, or a transfer with no adapter open: fatal for the application. Once the
+// application is already ending (the adapter went with it), the box would vanish with the process,
+// so the caller just gets XFER_FAILED.
+static XferResult FatalTransferError(const char* text) {
+  if (!g_appEnding.load()) {
+    MessageBoxA(g_mainDlg, text, "TRANSMIT ERROR", MB_ICONERROR);
+    ShutdownApp();
+  }
+  return XFER_FAILED;
+}
+
+XferResult AdapterRead(void* buffer, uint32_t length) {
+  static const char kError[] = "Error: Fatal USB Read Error";
+  FT_HANDLE h = BeginCall();
+  if (!h) return FatalTransferError(kError);
+  DWORD got = 0;
+  FT_STATUS status = g_ft->Read(h, buffer, length, &got);
+  EndCall();
+  if (status != FT_OK) return FatalTransferError(kError);
+  return got == length ? XFER_OK : XFER_SHORT;
+}
+
+XferResult AdapterWrite(const void* buffer, uint32_t length) {
+  static const char kError[] = "Error: Fatal USB Write Error";
+  FT_HANDLE h = BeginCall();
+  if (!h) return FatalTransferError(kError);
+  DWORD sent = 0;
+  FT_STATUS status = g_ft->Write(h, const_cast<void*>(buffer), length, &sent);
+  EndCall();
+  if (status != FT_OK) return FatalTransferError(kError);
+  return sent == length ? XFER_OK : XFER_SHORT;
+}
+
+XferResult SendProtocolByte(uint8_t value) {
+  return AdapterWrite(&value, 1);
+}

@@ -1,0 +1,31 @@
+// The adapter link: the one place that talks to the USB adapter through FTDI's D2XX library.
+//
+// Threads: OpenAdapter runs on the interface thread only, while no transfer can run.
+// AdapterRead runs on the worker only. PurgeAdapter, AdapterWrite, SendProtocolByte and
+// SetAdapterTimeouts may run on either thread, also while a read is pending on the other.
+// CloseAdapter may run on either thread at any moment: it retires the handle at once, so no new
+// transfer starts on it, and the handle is really closed once no D2XX call is in flight on it.
+#pragma once
+#include <windows.h>
+#include <stdint.h>
+
+enum XferResult {
+  XFER_FAILED = 0,  // device error, or no adapter open; already reported
+  XFER_OK = 1,      // all requested bytes moved
+  XFER_SHORT = 2,   // the call succeeded but moved fewer bytes: the time-out ran out
+};
+
+constexpr uint32_t TIMEOUT_NORMAL_MS = 2000;
+constexpr uint32_t TIMEOUT_HANDSHAKE_MS = 60000;
+
+int OpenAdapter();
+void CloseAdapter();
+void PurgeAdapter();
+int SetAdapterTimeouts(uint32_t readMs, uint32_t writeMs);
+XferResult AdapterRead(void* buffer, uint32_t length);
+XferResult AdapterWrite(const void* buffer, uint32_t length);
+XferResult SendProtocolByte(uint8_t value);
+
+// Waits up to timeoutMs for a close that CloseAdapter had to defer because a transfer was still
+// in flight. Returns 1 when no close is outstanding. Called by WinMain once its loop has ended.
+int WaitForAdapterClosed(DWORD timeoutMs);

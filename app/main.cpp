@@ -1,0 +1,36 @@
+// Process entry and the message loop: the interface thread's whole life.
+#include "../adapter/adapter.h"
+#include "app.h"
+
+HWND g_mainDlg = NULL;
+char g_textBuf[TEXT_BUF_SIZE];
+
+// How long the ending process waits for a transfer still in flight on the worker, so that the
+// adapter gets its close; a packet read ends within its 2000 ms time-out.
+static const DWORD ADAPTER_CLOSE_WAIT_MS = 2500;
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+  g_mainDlg = CreateDialogParamA(instance, "IDD_MAIN", NULL, MainDlgProc, 0);
+  if (!g_mainDlg) {
+    MessageBoxA(NULL, "Error: Failed to create dialog", "ERROR", MB_ICONERROR);
+    return 0;
+  }
+  HICON icon = LoadIconA(instance, "IDI_MYICON");
+  SendMessageA(g_mainDlg, WM_SETICON, ICON_BIG, (LPARAM)icon);
+  SendMessageA(g_mainDlg, WM_SETICON, ICON_SMALL, (LPARAM)icon);
+  ShowWindow(g_mainDlg, showCommand);
+  UpdateWindow(g_mainDlg);
+
+  // No IsDialogMessage: Tab, Enter and Escape do nothing in this window.
+  MSG msg;
+  while (GetMessageA(&msg, NULL, 0, 0)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+
+  if (!WaitForAdapterClosed(0)) {
+    ShowWindow(g_mainDlg, SW_HIDE);
+    WaitForAdapterClosed(ADAPTER_CLOSE_WAIT_MS);
+  }
+  return (int)msg.wParam;
+}

@@ -1,0 +1,91 @@
+// The main dialog's procedure and the user's commands. Interface thread only.
+#include <stdio.h>
+
+#include "../adapter/adapter.h"
+#include "../extract/extract.h"
+#include "../extract/protocol.h"
+#include "app.h"
+#include "resource.h"
+
+std::atomic<int> g_connected{0};
+std::atomic<int> g_workerActive{0};
+
+static void BuildMenu(HWND dialog) {
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  AppendMenuA(bar, MF_POPUP, (UINT_PTR)file, "&File");
+  AppendMenuA(file, MF_STRING, IDM_EXIT, "E&xit");
+  HMENU usb = CreatePopupMenu();
+  AppendMenuA(bar, MF_POPUP, (UINT_PTR)usb, "&USB");
+  AppendMenuA(usb, MF_STRING, IDM_CONNECT, "&Connect");
+  SetMenu(dialog, bar);
+}
+
+static void InitDialog(HWND dialog) {
+  for (const ExtractMethod& method : kExtractMethods)
+    SendDlgItemMessageA(dialog, IDC_METHOD, CB_ADDSTRING, 0, (LPARAM)method.label);
+  BuildMenu(dialog);
+}
+
+static void Connect(HWND dialog) {
+  if (g_connected.load()) {
+    MessageBoxA(NULL, "Device Already Open", "", MB_OK);
+    return;
+  }
+  g_connected.store(OpenAdapter());
+  if (g_connected.load()) {
+    snprintf(g_textBuf, sizeof g_textBuf, "Connected");
+    SetDlgItemTextA(dialog, IDC_STATUS, g_textBuf);
+  }
+}
+
+// One worker at a time: the flag is set before the thread exists, so a second press finds it set.
+static INT_PTR StartExtraction(HWND dialog) {
+  if (g_workerActive.load()) return FALSE;
+  g_workerActive.store(1);
+  HANDLE worker = CreateThread(NULL, 0, ExtractThread, dialog, 0, NULL);
+  if (!worker) {
+    g_workerActive.store(0);
+    ExitThread(1);
+  }
+  CloseHandle(worker);  // nothing waits for the worker
+  return TRUE;
+}
+
+static INT_PTR OnCommand(HWND dialog, WORD id) {
+  switch (id) {
+    case IDC_EXTRACT:
+      return StartExtraction(dialog);
+    case IDC_STOP:
+      if (g_connected.load()) PurgeAdapter();
+      RequestStop(dialog);
+      return TRUE;
+    case IDM_EXIT:
+      ShutdownApp();
+      return TRUE;
+    case IDM_CONNECT:
+      Connect(dialog);
+      return TRUE;
+    default:
+      return TRUE;
+  }
+}
+
+INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      InitDialog(dialog);
+      return TRUE;
+    case WM_CLOSE:
+    case WM_DESTROY:
+      ShutdownApp();
+      return TRUE;
+    case WM_COMMAND:
+      return OnCommand(dialog, LOWORD(wParam));
+    case WM_APP_QUIT:
+      PostQuitMessage(0);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}

@@ -1,0 +1,13 @@
+// Control, menu and icon ids shared by app.rc and the code. The dialog template and the icon
+// are addressed by name ("IDD_MAIN", "IDI_MYICON"), so they have no numbers here.
+#pragma once
+
+#define IDC_STATUS_CAPTION 1000
+#define IDC_EXTRACT        1001
+#define IDC_STOP           1002
+#define IDC_LOG            1003
+#define IDC_METHOD         1004
+#define IDC_STATUS         1005
+
+#define IDM_EXIT           9001
+#define IDM_CONNECT        9002

@@ -1,0 +1,192 @@
+// The extraction worker: one thread per extraction, started by "Extract DVD".
+//
+// It checks the connection and the method, asks for the output file, runs the console handshake,
+// then receives the packets and the tail and writes the image. It owns the output file and the
+// packet buffer and releases both on every way out; the file is always closed and forgotten before
+// g_workerActive is cleared, so the next worker never meets this one's stream. It talks to the
+// window only by messages sent to the log list, and reports failures in boxes of its own (no owner
+// window, so the main dialog stays usable). Nothing waits for it; it ends with ExitThread.
+#include <windows.h>
+#include <commdlg.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "../adapter/adapter.h"
+#include "../app/app.h"
+#include "../app/resource.h"
+#include "extract.h"
+#include "protocol.h"
+
+std::atomic<int> g_transferRunning{0};
+std::atomic<int> g_stopRequested{0};
+FILE* g_outFile = nullptr;
+
+// The save dialog's record, filled afresh by every worker. g_fileName keeps the last path chosen,
+// so every save dialog after the first starts from it.
+static OPENFILENAMEA g_saveDlg;
+static char g_fileName[MAX_PATH];
+static char g_fileTitle[MAX_PATH];
+static_assert(sizeof(OPENFILENAMEA) == (sizeof(void*) == 8 ? 152 : 88), "the whole record, FlagsEx included");
+
+static void PrepareSaveDialog() {
+  memset(&g_saveDlg, 0, sizeof g_saveDlg);
+  g_saveDlg.lStructSize = sizeof g_saveDlg;
+  g_saveDlg.hwndOwner = NULL;
+  g_saveDlg.lpstrFilter = "Game Image (*.ISO)\0*.iso\0All Files\0*.*\0";
+  g_saveDlg.nFilterIndex = 0;
+  g_saveDlg.lpstrFile = g_fileName;
+  g_saveDlg.nMaxFile = sizeof g_fileName;
+  g_saveDlg.lpstrFileTitle = g_fileTitle;
+  g_saveDlg.nMaxFileTitle = sizeof g_fileTitle;
+  g_saveDlg.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+  g_saveDlg.lpstrDefExt = "iso";
+}
+
+// A box of the worker. Once the application is ending the box would vanish with the process at
+// any moment, so none is shown then.
+static void WorkerBox(HWND owner, const char* text, const char* caption, UINT style) {
+  if (!g_appEnding.load()) MessageBoxA(owner, text, caption, style);
+}
+
+static void EmptyLog(HWND dialog) {
+  SendDlgItemMessageA(dialog, IDC_LOG, LB_RESETCONTENT, 0, 0);
+}
+
+// The last steps of every way out, in this order.
+[[noreturn]] static void EndWorker(uint8_t* packetBuffer) {
+  if (g_outFile) {
+    fclose(g_outFile);
+    g_outFile = nullptr;
+  }
+  free(packetBuffer);
+  g_workerActive.store(0);
+  ExitThread(1);
+}
+
+[[noreturn]] static void FailHandshake(const char* text) {
+  WorkerBox(NULL, text, "USB Error", MB_ICONERROR);
+  SetAdapterTimeouts(TIMEOUT_NORMAL_MS, TIMEOUT_NORMAL_MS);
+  EndWorker(nullptr);
+}
+
+// Every failure of the packet phase: the box, then an empty log, then the common close.
+[[noreturn]] static void FailTransfer(HWND dialog, uint8_t* packetBuffer, const char* text, const char* caption) {
+  WorkerBox(NULL, text, caption, MB_ICONERROR);
+  EmptyLog(dialog);
+  EndWorker(packetBuffer);
+}
+
+// Writes one block or the tail; 0 when the stream reports an error.
+static int WriteToImage(const uint8_t* data, uint32_t length) {
+  fwrite(data, 1, length, g_outFile);
+  return !ferror(g_outFile);
+}
+
+// Steps from the start of the worker to the console's second reply. Returns the chosen method;
+// every other way out ends the thread.
+static const ExtractMethod& SetUpAndHandshake(HWND dialog) {
+  PrepareSaveDialog();
+  if (!g_connected.load()) {
+    WorkerBox(dialog, "You must first connect USB Kavrel in USB Menu", "Error", MB_ICONINFORMATION);
+    EndWorker(nullptr);
+  }
+  LRESULT selection = SendDlgItemMessageA(dialog, IDC_METHOD, CB_GETCURSEL, 0, 0);
+  if (selection < 0 || selection >= EXTRACT_METHOD_COUNT) {
+    WorkerBox(dialog, "Please select an Extract Method", "Please Select", MB_ICONINFORMATION);
+    EndWorker(nullptr);
+  }
+  const ExtractMethod& method = kExtractMethods[selection];
+  LogInsert(dialog, 0, "%s", method.statusText);
+
+  if (!GetSaveFileNameA(&g_saveDlg)) {
+    g_transferRunning.store(0);
+    EmptyLog(dialog);
+    EndWorker(nullptr);
+  }
+  if (g_outFile) {
+    fclose(g_outFile);
+    g_outFile = nullptr;
+  }
+  g_outFile = fopen(g_fileName, "wb");
+  if (!g_outFile) {
+    WorkerBox(NULL, "Error: fopen file error", "File Error", MB_ICONERROR);
+    SetAdapterTimeouts(TIMEOUT_NORMAL_MS, TIMEOUT_NORMAL_MS);
+    EndWorker(nullptr);
+  }
+
+  SendProtocolByte(method.command);  // a lost command byte shows as a missing first reply
+  SetAdapterTimeouts(TIMEOUT_HANDSHAKE_MS, TIMEOUT_HANDSHAKE_MS);
+  uint8_t reply = 0;
+  if (AdapterRead(&reply, 1) != XFER_OK) FailHandshake("Error sending Extract DVD command");
+  if (reply != BYTE_ACK) FailHandshake("DVD Extract Error. Exiting");
+  LogInsert(dialog, 1, "Extracting Game. Please Wait.");
+  reply = 0;
+  if (AdapterRead(&reply, 1) != XFER_OK) FailHandshake("Error getting second response. Please check connection and retry");
+  if (reply != BYTE_ACK) FailHandshake("2. Wrong reply from console. Exiting");
+  return method;
+}
+
+// Reads one packet into the buffer; a complete packet whose trailer does not match its data
+// counts as short, so that it is asked for again.
+static XferResult ReceivePacket(uint8_t* buffer) {
+  memset(buffer, 0, PACKET_SIZE);
+  XferResult r = AdapterRead(buffer, PACKET_SIZE);
+  if (r == XFER_OK && PacketChecksum(buffer, BLOCK_SIZE) != ReadBE32(buffer + BLOCK_SIZE)) r = XFER_SHORT;
+  return r;
+}
+
+[[noreturn]] static void TransferPackets(HWND dialog, const ExtractMethod& method) {
+  SetAdapterTimeouts(TIMEOUT_NORMAL_MS, TIMEOUT_NORMAL_MS);
+  uint8_t* buffer = (uint8_t*)malloc(PACKET_SIZE);
+  if (!buffer) FailTransfer(dialog, nullptr, "Error: Not enough memory", "DVD Error");
+  // The stop flag is cleared before the loop flag is set: a stop that comes in between is then
+  // either seen by the loop or has no effect, but never ends the loop as "finished".
+  g_stopRequested.store(0);
+  g_transferRunning.store(1);
+
+  uint32_t index = 0;
+  while (index < method.fullPackets && g_transferRunning.load()) {
+    XferResult r = ReceivePacket(buffer);
+    if (r == XFER_OK) {
+      // The console hears BYTE_ACK only for a block that is written and flushed to the file.
+      if (!WriteToImage(buffer, BLOCK_SIZE) || fflush(g_outFile) != 0)
+        FailTransfer(dialog, buffer, "Error: Couldn't write to file", "File Error");
+      index++;
+      SendProtocolByte(BYTE_ACK);
+    } else if (r == XFER_SHORT) {
+      PurgeAdapter();
+      LogInsert(dialog, 1, "Resending Packet %x", index);
+      SendProtocolByte(BYTE_RESEND);
+    } else {
+      FailTransfer(dialog, buffer, "Fatal Error. Exiting", "DVD Error");
+    }
+  }
+
+  if (method.tailSize > 0 && g_transferRunning.load()) {
+    memset(buffer, 0, method.tailSize);
+    if (AdapterRead(buffer, method.tailSize) != XFER_OK)
+      FailTransfer(dialog, buffer, "Error: USB Transmit Error", "USB Error");
+    if (!WriteToImage(buffer, method.tailSize))
+      FailTransfer(dialog, buffer, "Error: Couldn't write last packet to file", "File Error");
+  }
+
+  if (g_stopRequested.load()) {
+    WorkerBox(NULL, "DVD Extract operation stopped", "DVD Stopped", MB_OK);
+    EmptyLog(dialog);
+    EndWorker(buffer);
+  }
+  // Finished only once the whole image has reached the disk: the last flush and the close count.
+  int flushed = fflush(g_outFile) == 0;
+  int closed = fclose(g_outFile) == 0;
+  g_outFile = nullptr;
+  if (!flushed || !closed) FailTransfer(dialog, buffer, "Error: Couldn't write last packet to file", "File Error");
+  snprintf(g_textBuf, sizeof g_textBuf, "Finished Extracting Game");
+  SendDlgItemMessageA(dialog, IDC_LOG, LB_ADDSTRING, 0, (LPARAM)g_textBuf);
+  EndWorker(buffer);
+}
+
+DWORD WINAPI ExtractThread(LPVOID dialogHandle) {
+  HWND dialog = (HWND)dialogHandle;
+  const ExtractMethod& method = SetUpAndHandshake(dialog);
+  TransferPackets(dialog, method);
+}
