@@ -1,0 +1,209 @@
+// The simulator's settings, parsed from "key=value;key=value" (the KAVREL_SIM_CONFIG text).
+// Header-only and free of Windows so test programs can parse the same text they hand to the
+// simulator and ask it what the run should produce (layout, packets served as zeros). The
+// simulator parses it once, on its first call; nothing here is shared between threads.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "disc_content.h"
+
+enum class DamageKind { Data, Trailer, Short, Drop, Zero };
+enum class TailMode { Ok, Short, Drop };
+
+// `damage=K:KIND[xM]`: the first M deliveries of packet K are damaged (zero: every delivery).
+struct DamageRule {
+  uint64_t packet;
+  DamageKind kind;
+  uint32_t times;
+};
+
+// `fail=Func[@N]`: the N-th call of that export fails with no effect; nth 0 means every call.
+struct FailRule {
+  std::string function;
+  uint32_t nth;
+};
+
+constexpr int kReplyNone = -1;
+constexpr int64_t kUnset = -1;
+
+struct SimConfig {
+  std::string serial = "KAVREL01";
+  int64_t timeoutCapMs = kUnset;  // caps every wait of a read
+  int64_t packets = kUnset;       // overrides every method's packet count
+  int64_t tail = kUnset;          // overrides every method's tail size
+  std::vector<uint8_t> preload;   // put in the receive buffer when a command arrives
+  int reply1 = 0xaa;              // a byte, or kReplyNone
+  int reply2 = 0xaa;
+  uint32_t replyDelayMs = 0;
+  uint32_t packetDelayUs = 0;
+  std::vector<DamageRule> damage;
+  int64_t stallPacket = kUnset;
+  int64_t failReadPacket = kUnset;
+  int64_t failWriteAck = kUnset;
+  TailMode tailMode = TailMode::Ok;
+  std::vector<FailRule> fail;
+  bool absent = false;
+  bool recordPackets = true;      // `record=off` leaves out the per-packet lines
+
+  // The layout the console uses for a command byte, with the overrides applied.
+  bool Layout(uint8_t commandByte, DiscLayout* out) const {
+    if (!DiscDefaultLayout(commandByte, out)) return false;
+    if (packets != kUnset) out->packets = uint64_t(packets);
+    if (tail != kUnset) out->tailBytes = uint32_t(tail);
+    return true;
+  }
+
+  // Packets served as valid all-zero blocks: the image holds zeros there.
+  std::vector<uint64_t> ZeroPackets() const {
+    std::vector<uint64_t> zeros;
+    for (const DamageRule& r : damage)
+      if (r.kind == DamageKind::Zero) zeros.push_back(r.packet);
+    return zeros;
+  }
+};
+
+namespace sim_config_detail {
+inline std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+inline bool Number(const std::string& s, int64_t* out) {
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  *out = int64_t(std::strtoull(s.c_str(), nullptr, 10));
+  return true;
+}
+
+inline bool HexBytes(const std::string& s, std::vector<uint8_t>* out) {
+  if (s.empty() || s.size() % 2 != 0 ||
+      s.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    return false;
+  out->clear();
+  for (size_t i = 0; i < s.size(); i += 2)
+    out->push_back(uint8_t(std::strtoul(s.substr(i, 2).c_str(), nullptr, 16)));
+  return true;
+}
+
+inline bool Reply(const std::string& s, int* out) {
+  if (s == "none") { *out = kReplyNone; return true; }
+  std::vector<uint8_t> b;
+  if (!HexBytes(s, &b) || b.size() != 1) return false;
+  *out = b[0];
+  return true;
+}
+
+inline std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t end = s.find(sep, start);
+    parts.push_back(Trim(s.substr(start, end == std::string::npos ? end : end - start)));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+// One `K:KIND[xM]` item.
+inline bool Damage(const std::string& item, DamageRule* out) {
+  size_t colon = item.find(':');
+  if (colon == std::string::npos) return false;
+  int64_t k = 0, times = 1;
+  if (!Number(item.substr(0, colon), &k)) return false;
+  std::string kind = item.substr(colon + 1);
+  size_t x = kind.find('x');
+  if (x != std::string::npos) {
+    if (!Number(kind.substr(x + 1), &times) || times == 0) return false;
+    kind = kind.substr(0, x);
+  }
+  static const struct { const char* name; DamageKind kind; } kKinds[] = {
+      {"data", DamageKind::Data}, {"trailer", DamageKind::Trailer},
+      {"short", DamageKind::Short}, {"drop", DamageKind::Drop}, {"zero", DamageKind::Zero}};
+  for (const auto& entry : kKinds) {
+    if (kind == entry.name) {
+      *out = {uint64_t(k), entry.kind, uint32_t(times)};
+      return true;
+    }
+  }
+  return false;
+}
+
+inline bool Fail(const std::string& item, FailRule* out) {
+  static const char* const kExports[] = {
+      "FT_OpenEx", "FT_ResetDevice", "FT_SetTimeouts", "FT_Purge", "FT_SetUSBParameters",
+      "FT_SetLatencyTimer", "FT_Read", "FT_Write", "FT_Close"};
+  size_t at = item.find('@');
+  std::string name = item.substr(0, at);
+  int64_t nth = 0;
+  if (at != std::string::npos && (!Number(item.substr(at + 1), &nth) || nth == 0)) return false;
+  for (const char* e : kExports) {
+    if (name == e) {
+      *out = {name, uint32_t(nth)};
+      return true;
+    }
+  }
+  return false;
+}
+
+// Applies one key=value pair; false if the key or the value is not understood.
+inline bool Apply(SimConfig* c, const std::string& key, const std::string& value) {
+  int64_t n = 0;
+  if (key == "serial") { c->serial = value; return !value.empty(); }
+  if (key == "timeout_cap_ms") return Number(value, &c->timeoutCapMs);
+  if (key == "packets") return Number(value, &c->packets);
+  if (key == "tail") return Number(value, &c->tail);
+  if (key == "preload") return HexBytes(value, &c->preload);
+  if (key == "reply1") return Reply(value, &c->reply1);
+  if (key == "reply2") return Reply(value, &c->reply2);
+  if (key == "reply_delay_ms") { if (!Number(value, &n)) return false; c->replyDelayMs = uint32_t(n); return true; }
+  if (key == "packet_delay_us") { if (!Number(value, &n)) return false; c->packetDelayUs = uint32_t(n); return true; }
+  if (key == "stall") return Number(value, &c->stallPacket);
+  if (key == "fail_read_packet") return Number(value, &c->failReadPacket);
+  if (key == "fail_write_ack") return Number(value, &c->failWriteAck);
+  if (key == "absent") { c->absent = value == "1"; return value == "0" || value == "1"; }
+  if (key == "record") { c->recordPackets = value != "off"; return value == "on" || value == "off"; }
+  if (key == "tail_mode") {
+    if (value == "ok") c->tailMode = TailMode::Ok;
+    else if (value == "short") c->tailMode = TailMode::Short;
+    else if (value == "drop") c->tailMode = TailMode::Drop;
+    else return false;
+    return true;
+  }
+  if (key == "damage") {
+    for (const std::string& item : Split(value, ',')) {
+      DamageRule r;
+      if (!Damage(item, &r)) return false;
+      c->damage.push_back(r);
+    }
+    return true;
+  }
+  if (key == "fail") {
+    for (const std::string& item : Split(value, ',')) {
+      FailRule r;
+      if (!Fail(item, &r)) return false;
+      c->fail.push_back(r);
+    }
+    return true;
+  }
+  return false;
+}
+}  // namespace sim_config_detail
+
+// Parses the whole text. Items that are not understood are skipped and listed in `bad`, so a
+// typo in a test shows up in the record instead of silently running with the defaults.
+inline SimConfig ParseSimConfig(const std::string& text, std::vector<std::string>* bad = nullptr) {
+  using namespace sim_config_detail;
+  SimConfig c;
+  for (const std::string& item : Split(text, ';')) {
+    if (item.empty()) continue;
+    size_t eq = item.find('=');
+    bool ok = eq != std::string::npos &&
+              Apply(&c, Trim(item.substr(0, eq)), Trim(item.substr(eq + 1)));
+    if (!ok && bad) bad->push_back(item);
+  }
+  return c;
+}

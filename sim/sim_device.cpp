@@ -1,0 +1,318 @@
+// The D2XX functions the program binds at run time, played by one simulated adapter and the
+// console behind it. Any host thread may call any of them: the program's worker thread reads
+// while its interface thread purges and writes on the same handle. One lock guards all state.
+// Only a read ever gives the lock up inside a call (to wait for bytes); it is then "in flight",
+// and a close from another thread meanwhile is recorded as a violation.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "disc_content.h"
+#include "sim_config.h"
+#include "sim_console.h"
+#include "sim_record.h"
+#include "sim_rx_buffer.h"
+
+typedef void* FT_HANDLE;
+typedef ULONG FT_STATUS;
+
+namespace {
+
+constexpr FT_STATUS FT_OK = 0;
+constexpr FT_STATUS FT_INVALID_HANDLE = 1;
+constexpr FT_STATUS FT_DEVICE_NOT_FOUND = 2;
+constexpr FT_STATUS FT_IO_ERROR = 4;
+constexpr FT_STATUS FT_INVALID_PARAMETER = 6;
+constexpr DWORD kOpenBySerialNumber = 1;
+constexpr ULONG kPurgeRx = 1;
+constexpr uintptr_t kHandleBase = 0x4b000;
+
+enum Func {
+  kOpenEx, kResetDevice, kSetTimeouts, kPurge, kSetUSBParameters, kSetLatencyTimer,
+  kRead, kWrite, kClose, kFuncCount
+};
+const char* const kFuncNames[kFuncCount] = {
+    "FT_OpenEx", "FT_ResetDevice", "FT_SetTimeouts", "FT_Purge", "FT_SetUSBParameters",
+    "FT_SetLatencyTimer", "FT_Read", "FT_Write", "FT_Close"};
+
+using Clock = Console::Clock;
+
+struct Device {
+  std::once_flag started;
+  std::mutex lock;
+  std::condition_variable changed;  // bytes arrived or the handle was closed
+  SimConfig config;
+  RxBuffer rx;
+  Console console;
+  uint64_t handlesIssued = 0;
+  FT_HANDLE open = nullptr;
+  ULONG readTimeoutMs = 0;  // 0: no time-out
+  uint32_t calls[kFuncCount] = {};
+  bool failWriteAckDone = false;
+  std::vector<std::pair<FT_HANDLE, Func>> inFlight;  // calls waiting with the lock given up
+};
+Device gDevice;
+
+// Reads the configuration and opens the record, once, on the first call of any function.
+void Start() {
+  std::call_once(gDevice.started, [] {
+    RecordStart();
+    std::string text;
+    DWORD size = GetEnvironmentVariableA("KAVREL_SIM_CONFIG", nullptr, 0);
+    if (size > 0) {
+      text.resize(size);
+      text.resize(GetEnvironmentVariableA("KAVREL_SIM_CONFIG", &text[0], size));
+    }
+    std::vector<std::string> bad;
+    gDevice.config = ParseSimConfig(text, &bad);
+    for (const std::string& item : bad) RecordLine("CONFIG bad %s", item.c_str());
+    gDevice.console.Configure(&gDevice.config, &gDevice.rx);
+  });
+}
+
+// Lets the console make its due sends and wakes a waiting read if bytes arrived. Lock held.
+void RunConsole() {
+  const size_t before = gDevice.rx.Size();
+  gDevice.console.RunDue(Clock::now());
+  if (gDevice.rx.Size() != before) gDevice.changed.notify_all();
+}
+
+// Counts the call, checks its handle and the configured failures. Lock held.
+FT_STATUS Admit(Func f, FT_HANDLE h) {
+  Device& d = gDevice;
+  const uint32_t nth = ++d.calls[f];
+  if (f != kOpenEx && (h == nullptr || h != d.open)) {
+    const uintptr_t v = reinterpret_cast<uintptr_t>(h);
+    const bool issued = v > kHandleBase && v <= kHandleBase + d.handlesIssued;
+    RecordLine("VIOLATION %s %s", issued ? "call-on-closed-handle" : "call-on-invalid-handle",
+               kFuncNames[f]);
+    return FT_INVALID_HANDLE;
+  }
+  for (const FailRule& rule : d.config.fail) {
+    if (rule.function == kFuncNames[f] && (rule.nth == 0 || rule.nth == nth))
+      return f == kOpenEx ? FT_DEVICE_NOT_FOUND : FT_IO_ERROR;
+  }
+  RunConsole();
+  return FT_OK;
+}
+
+// Waits until `n` bytes are buffered or the read time-out runs out, then takes what is there.
+// Lock held on entry and exit; given up while waiting.
+FT_STATUS ReadLocked(std::unique_lock<std::mutex>& lk, FT_HANDLE h, uint8_t* out, DWORD n,
+                     DWORD* taken) {
+  Device& d = gDevice;
+  bool bounded = d.readTimeoutMs != 0;
+  int64_t limitMs = d.readTimeoutMs;
+  if (d.config.timeoutCapMs != kUnset && (!bounded || d.config.timeoutCapMs < limitMs)) {
+    limitMs = d.config.timeoutCapMs;
+    bounded = true;
+  }
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limitMs);
+
+  FT_STATUS status = FT_OK;
+  bool inFlight = false;
+  for (;;) {
+    if (h != d.open) {  // closed by another thread while this read waited
+      status = FT_IO_ERROR;
+      break;
+    }
+    const Clock::time_point now = Clock::now();
+    d.console.RunDue(now);
+    if (d.rx.Size() >= n || (bounded && now >= deadline)) break;
+    if (!inFlight) {
+      d.inFlight.emplace_back(h, kRead);
+      inFlight = true;
+    }
+    const bool timedSend = d.console.HasTimedSend();
+    Clock::time_point wake = timedSend ? d.console.NextSendTime() : deadline;
+    if (bounded && deadline < wake) wake = deadline;
+    if (timedSend || bounded)
+      d.changed.wait_until(lk, wake);
+    else
+      d.changed.wait(lk);
+  }
+  if (inFlight) d.inFlight.erase(std::find(d.inFlight.begin(), d.inFlight.end(),
+                                           std::make_pair(h, kRead)));
+  if (status != FT_OK) return status;
+
+  const size_t want = std::min<size_t>(n, d.rx.Size());
+  // The read that would hand over the first delivery of fail_read_packet fails instead.
+  int64_t& mark = d.console.failReadPosition;
+  if (mark >= 0 && uint64_t(mark) < d.rx.ReadPosition()) mark = -1;  // purged meanwhile
+  if (mark >= 0 && uint64_t(mark) < d.rx.ReadPosition() + want) {
+    mark = -1;
+    return FT_IO_ERROR;
+  }
+  *taken = DWORD(d.rx.Take(out, want));
+  return FT_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+FT_STATUS WINAPI FT_OpenEx(PVOID arg, DWORD flags, FT_HANDLE* handle) {
+  Start();
+  FT_STATUS status;
+  {
+    std::lock_guard<std::mutex> guard(gDevice.lock);
+    Device& d = gDevice;
+    status = Admit(kOpenEx, nullptr);
+    if (status == FT_OK && handle == nullptr) status = FT_INVALID_PARAMETER;
+    if (status == FT_OK &&
+        (d.config.absent || flags != kOpenBySerialNumber || arg == nullptr ||
+         d.config.serial != static_cast<const char*>(arg) || d.open != nullptr))
+      status = FT_DEVICE_NOT_FOUND;
+    if (status == FT_OK) {
+      d.open = reinterpret_cast<FT_HANDLE>(kHandleBase + ++d.handlesIssued);
+      d.rx.Clear();
+      d.readTimeoutMs = 0;
+      *handle = d.open;
+    }
+  }
+  const char* serial = flags == kOpenBySerialNumber && arg ? static_cast<const char*>(arg) : "-";
+  RecordLine("FT_OpenEx %s %lu -> %lu", serial, flags, status);
+  return status;
+}
+
+FT_STATUS WINAPI FT_ResetDevice(FT_HANDLE h) {
+  Start();
+  FT_STATUS status;
+  {
+    std::lock_guard<std::mutex> guard(gDevice.lock);
+    status = Admit(kResetDevice, h);
+    if (status == FT_OK) gDevice.rx.Clear();
+  }
+  RecordLine("FT_ResetDevice -> %lu", status);
+  return status;
+}
+
+FT_STATUS WINAPI FT_SetTimeouts(FT_HANDLE h, ULONG readMs, ULONG writeMs) {
+  Start();
+  FT_STATUS status;
+  {
+    std::lock_guard<std::mutex> guard(gDevice.lock);
+    status = Admit(kSetTimeouts, h);
+    if (status == FT_OK) gDevice.readTimeoutMs = readMs;  // writes never wait here
+  }
+  RecordLine("FT_SetTimeouts %lu %lu -> %lu", readMs, writeMs, status);
+  return status;
+}
+
+FT_STATUS WINAPI FT_Purge(FT_HANDLE h, ULONG mask) {
+  Start();
+  FT_STATUS status;
+  {
+    std::lock_guard<std::mutex> guard(gDevice.lock);
+    status = Admit(kPurge, h);
+    // A read waiting meanwhile keeps waiting, now for bytes that arrive after the purge.
+    if (status == FT_OK && (mask & kPurgeRx)) gDevice.rx.Clear();
+  }
+  RecordLine("FT_Purge %lu -> %lu", mask, status);
+  return status;
+}
+
+#ifndef KAVREL_SIM_WITHOUT_SETUSBPARAMETERS
+FT_STATUS WINAPI FT_SetUSBParameters(FT_HANDLE h, ULONG inSize, ULONG outSize) {
+  Start();
+  FT_STATUS status;
+  {
+    std::lock_guard<std::mutex> guard(gDevice.lock);
+    status = Admit(kSetUSBParameters, h);
+    auto valid = [](ULONG size) { return size == 0 || (size % 64 == 0 && size <= 65536); };
+    if (status == FT_OK && !(valid(inSize) && valid(outSize))) status = FT_INVALID_PARAMETER;
+  }
+  RecordLine("FT_SetUSBParameters %lu %lu -> %lu", inSize, outSize, status);
+  return status;
+}
+#endif
+
+FT_STATUS WINAPI FT_SetLatencyTimer(FT_HANDLE h, UCHAR ms) {
+  Start();
+  FT_STATUS status;
+  {
+    std::lock_guard<std::mutex> guard(gDevice.lock);
+    status = Admit(kSetLatencyTimer, h);
+    if (status == FT_OK && ms < 2) status = FT_INVALID_PARAMETER;
+  }
+  RecordLine("FT_SetLatencyTimer %u -> %lu", unsigned(ms), status);
+  return status;
+}
+
+FT_STATUS WINAPI FT_Read(FT_HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD got) {
+  Start();
+  DWORD taken = 0;
+  FT_STATUS status;
+  {
+    std::unique_lock<std::mutex> lk(gDevice.lock);
+    status = Admit(kRead, h);
+    if (status == FT_OK) status = ReadLocked(lk, h, static_cast<uint8_t*>(buffer), toRead, &taken);
+  }
+  if (got) *got = taken;
+  if (gDevice.config.recordPackets || toRead != kDiscPacketBytes)
+    RecordLine("FT_Read %lu -> %lu got=%lu", toRead, status, taken);
+  return status;
+}
+
+FT_STATUS WINAPI FT_Write(FT_HANDLE h, LPVOID buffer, DWORD toWrite, LPDWORD sent) {
+  Start();
+  const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+  DWORD done = 0;
+  bool quiet = false;
+  FT_STATUS status;
+  {
+    std::lock_guard<std::mutex> guard(gDevice.lock);
+    Device& d = gDevice;
+    status = Admit(kWrite, h);
+    const int64_t acking =
+        status == FT_OK && toWrite > 0 && bytes[0] == Console::kAck ? d.console.PacketAwaitingAck() : -1;
+    quiet = !d.config.recordPackets && toWrite == 1 && acking >= 0;
+    if (acking >= 0 && acking == d.config.failWriteAck && !d.failWriteAckDone) {
+      d.failWriteAckDone = true;
+      status = FT_IO_ERROR;
+    }
+    if (status == FT_OK) {
+      // The console takes each byte as it comes; a write never waits.
+      const Clock::time_point now = Clock::now();
+      for (DWORD i = 0; i < toWrite; ++i) d.console.HostByte(bytes[i], now);
+      done = toWrite;
+      d.changed.notify_all();
+    }
+  }
+  if (sent) *sent = done;
+  if (quiet) return status;
+  if (toWrite == 1)
+    RecordLine("FT_Write %02x -> %lu sent=%lu", bytes[0], status, done);
+  else
+    RecordLine("FT_Write len=%lu -> %lu sent=%lu", toWrite, status, done);
+  return status;
+}
+
+FT_STATUS WINAPI FT_Close(FT_HANDLE h) {
+  Start();
+  FT_STATUS status;
+  {
+    std::lock_guard<std::mutex> guard(gDevice.lock);
+    Device& d = gDevice;
+    status = Admit(kClose, h);
+    if (status == FT_OK) {
+      for (const auto& call : d.inFlight)
+        if (call.first == h) RecordLine("VIOLATION close-during-call %s", kFuncNames[call.second]);
+      d.open = nullptr;
+      d.rx.Clear();
+      d.changed.notify_all();  // a read still waiting on this handle ends now
+    }
+  }
+  RecordLine("FT_Close -> %lu", status);
+  return status;
+}
+
+}  // extern "C"
