@@ -17,15 +17,15 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 if [ -z "${DISPLAY:-}" ]; then
-  for n in 99 98 97 96; do
-    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-      Xvfb :$n -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-      KAVREL_XVFB_PID=$!
-      export DISPLAY=:$n
-      for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-      break
-    fi
-  done
+  # Xvfb picks a free display number itself and tells it on a file descriptor.
+  kavrel_fd_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$kavrel_fd_file" >/dev/null 2>&1 &
+  KAVREL_XVFB_PID=$!
+  for _ in $(seq 100); do [ -s "$kavrel_fd_file" ] && break; sleep 0.05; done
+  kavrel_display=$(head -n1 "$kavrel_fd_file")
+  rm -f "$kavrel_fd_file"
+  [ -n "$kavrel_display" ] || { echo "Xvfb did not start" >&2; return 1; }
+  export DISPLAY=:$kavrel_display
 fi
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The program must run on a bare Windows: it may import Windows' own DLLs only, nothing of the
+# compiler's run time (libstdc++, libgcc, libwinpthread), and never ftd2xx.dll (bound at run time).
+set -u
+exe=${1:?usage: check-imports.sh KavrelDVD.exe}
+objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
+[ -f "$exe" ] || { echo "missing: $exe"; exit 1; }
+dlls=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//p' | tr -d '\r')
+[ -n "$dlls" ] || { echo "no imports found in $exe"; exit 1; }
+allowed='^(kernel32|user32|gdi32|comdlg32|comctl32|shell32|ole32|oleaut32|advapi32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
+bad=0
+while read -r dll; do
+  lower=$(echo "$dll" | tr 'A-Z' 'a-z')
+  if [[ "$lower" =~ $allowed ]]; then
+    echo "ok:  $dll"
+  else
+    echo "BAD: $dll"
+    bad=1
+  fi
+done <<<"$dlls"
+exit $bad

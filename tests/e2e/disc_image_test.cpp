@@ -1,0 +1,53 @@
+// Whole discs, as the console serves them: every method's complete image, compared byte for byte
+// with the simulated console's content. The dual-layer image (8.5 GB) proves that writes past
+// 4 GiB work; it needs the disk space and is skipped, with the reason, without it.
+#include "extraction.h"
+
+#include <algorithm>
+
+namespace kavrel_test {
+namespace {
+
+struct DiscCase {
+  const char* name;
+  int method;
+  uint64_t packets;
+  uint32_t tail;
+};
+void PrintTo(const DiscCase& c, std::ostream* os) { *os << c.name; }
+
+const DiscCase kDiscs[] = {
+    {"GameCube", kGameCube, 23762, 40960},
+    {"WiiSingleLayer", kWiiSingle, 76497, 4096},
+    {"WiiDualLayer", kWiiDual, 138528, 0},
+};
+
+class DiscImage : public ExtractionTest, public ::testing::WithParamInterface<DiscCase> {};
+
+TEST_P(DiscImage, CompleteAndExact) {
+  const DiscCase& c = GetParam();
+  const uint64_t size = c.packets * kBlock + c.tail;
+  ULARGE_INTEGER freeBytes;
+  ASSERT_TRUE(GetDiskFreeSpaceExA(Folder().c_str(), &freeBytes, NULL, NULL));
+  const uint64_t margin = 512ull << 20;
+  if (freeBytes.QuadPart < size + margin)
+    GTEST_SKIP() << "not enough disk space for a " << size << "-byte image: " << freeBytes.QuadPart << " bytes free";
+
+  ASSERT_TRUE(Launch("record=off"));
+  ConnectOk();
+  const std::string path = PathInFolder("disc.iso");
+  StartExtraction(c.method, path);
+  ASSERT_TRUE(WaitFinished(1800 * 1000));
+  std::vector<std::string> log = LogLines();
+  log.erase(std::remove(log.begin(), log.end(), kFinished), log.end());
+  EXPECT_EQ(log, (std::vector<std::string>{kStatusLine[c.method], kPleaseWait}));
+  EXPECT_EQ(FileSize(path), (int64_t)size);
+  EXPECT_TRUE(ImageHolds(path, c.method, c.packets, c.tail));
+  DeleteFileA(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, DiscImage, ::testing::ValuesIn(kDiscs),
+                         [](const ::testing::TestParamInfo<DiscCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace kavrel_test

@@ -1,0 +1,245 @@
+// The packet phase: resends of short and damaged packets, the tail, the finished end, "Stop
+// Extract" at its different moments, device errors on the worker and a full disk.
+#include <algorithm>
+
+#include "extraction.h"
+
+namespace kavrel_test {
+namespace {
+
+// The lines of a finished extraction apart from the "Finished" line, which the sorted log places
+// wherever its order puts it.
+std::vector<std::string> WithoutFinished(std::vector<std::string> log) {
+  log.erase(std::remove(log.begin(), log.end(), kFinished), log.end());
+  return log;
+}
+
+int Count(const std::vector<std::string>& v, const std::string& s) { return (int)std::count(v.begin(), v.end(), s); }
+
+// Finished extractions are whole GameCube discs: the program always expects the method's full
+// packet count, and the simulator serves one in about a second.
+constexpr uint64_t kGameCubePackets = 23762;
+constexpr uint32_t kGameCubeTail = 40960;
+
+struct ResendCase {
+  const char* name;
+  const char* config;
+  std::vector<std::string> resendLines;  // as the log shows them, top to bottom
+  std::vector<uint64_t> zeroPackets;
+};
+void PrintTo(const ResendCase& c, std::ostream* os) { *os << c.name; }
+
+const ResendCase kResendCases[] = {
+    {"DamagedDataByte", "damage=3:data", {"Resending Packet 3"}, {}},
+    {"DamagedTrailerIndexInHex", "damage=26:trailer", {"Resending Packet 1a"}, {}},
+    {"ShortPacket", "damage=0:short", {"Resending Packet 0"}, {}},
+    {"PacketThatNeverComes", "damage=255:drop;timeout_cap_ms=50", {"Resending Packet ff"}, {}},
+    {"SeveralInARowNewestOnTop", "damage=5:datax2,6:short",
+     {"Resending Packet 6", "Resending Packet 5", "Resending Packet 5"}, {}},
+    {"ZeroBlockIsValid", "damage=2:zero", {}, {2}},
+};
+
+class ExtractResend : public ExtractionTest, public ::testing::WithParamInterface<ResendCase> {};
+
+TEST_P(ExtractResend, BadPacketIsAskedForAgainAndTheImageIsExact) {
+  const ResendCase& c = GetParam();
+  ASSERT_TRUE(Launch(c.config));
+  ConnectOk();
+  const std::string path = PathInFolder("image.iso");
+  StartExtraction(kGameCube, path);
+  ASSERT_TRUE(WaitFinished(120000));
+  ExpectNoMessageBox(200);
+
+  std::vector<std::string> log = {kStatusLine[kGameCube]};
+  log.insert(log.end(), c.resendLines.begin(), c.resendLines.end());
+  log.push_back(kPleaseWait);
+  EXPECT_EQ(WithoutFinished(LogLines()), log);
+
+  std::vector<std::string> sent = BytesSent();
+  EXPECT_EQ(Count(sent, "aa"), (int)kGameCubePackets) << "one ACK per packet";
+  EXPECT_EQ(Count(sent, "bb"), (int)c.resendLines.size()) << "one RESEND per bad delivery";
+  // Each resend is preceded by a purge of both buffers.
+  std::vector<std::string> calls = FtCalls();
+  for (size_t i = 0; i < calls.size(); i++)
+    if (calls[i].rfind("FT_Write bb", 0) == 0) {
+      ASSERT_GE(i, 2u);
+      EXPECT_EQ(calls[i - 2], "FT_Purge 1 -> 0");
+      EXPECT_EQ(calls[i - 1], "FT_Purge 2 -> 0");
+    }
+  EXPECT_TRUE(ImageHolds(path, kGameCube, kGameCubePackets, kGameCubeTail, c.zeroPackets));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtractResend, ::testing::ValuesIn(kResendCases),
+                         [](const ::testing::TestParamInfo<ResendCase>& i) { return std::string(i.param.name); });
+
+// ---- Stop Extract ----
+
+using ExtractStop = ExtractionTest;
+
+// The console hangs at packet 7; the worker keeps asking for it. "Stop Extract" ends the
+// extraction after one more reply byte, with the blocks accepted before.
+TEST_F(ExtractStop, DuringThePacketLoop) {
+  ASSERT_TRUE(Launch("packets=50;tail=0;stall=7;timeout_cap_ms=300"));
+  ConnectOk();
+  const std::string path = PathInFolder("stopped.iso");
+  StartExtraction(kGameCube, path);
+  ASSERT_TRUE(WaitFor([&] { return Count(LogLines(), "Resending Packet 7") >= 1; }, 5000));
+  ClickButton(kIdStop);
+  ExpectBoxAndDismiss("DVD Extract operation stopped", "DVD Stopped", IconKind::None, nullptr, 5000);
+  EXPECT_TRUE(WaitLog({}));
+
+  std::vector<std::string> sent = BytesSent();
+  auto stop = std::find(sent.begin(), sent.end(), "ba");
+  ASSERT_NE(stop, sent.end());
+  EXPECT_EQ(sent.end() - stop, 2) << "exactly one reply byte follows the stop";
+  EXPECT_TRUE(ImageHolds(path, kGameCube, 7, 0));
+
+  // Idle again: the next extraction starts.
+  HWND dlg = OpenSaveDialog(kGameCube);
+  ASSERT_TRUE(dlg);
+  CancelSave(dlg);
+}
+
+// A stop while the tail is being read does not interrupt the read: the tail that then ends short
+// is a transmit error, and the file keeps every full block.
+TEST_F(ExtractStop, DuringTheTail) {
+  ASSERT_TRUE(Launch("tail_mode=drop"));
+  ConnectOk();
+  const std::string path = PathInFolder("tail.iso");
+  StartExtraction(kGameCube, path);
+  ASSERT_TRUE(WaitRecord("CONSOLE tail", 120000));
+  ClickButton(kIdStop);
+  ExpectBoxAndDismiss("Error: USB Transmit Error", "USB Error", IconKind::Error, nullptr, 5000);
+  EXPECT_TRUE(WaitLog({}));
+  EXPECT_TRUE(ImageHolds(path, kGameCube, kGameCubePackets, 0));
+}
+
+// A short tail without any stop is the same failure.
+TEST_F(ExtractStop, ShortTailWithoutStop) {
+  ASSERT_TRUE(Launch("tail_mode=short;timeout_cap_ms=100"));
+  ConnectOk();
+  const std::string path = PathInFolder("tail.iso");
+  StartExtraction(kGameCube, path);
+  ExpectBoxAndDismiss("Error: USB Transmit Error", "USB Error", IconKind::Error, nullptr, 120000);
+  EXPECT_TRUE(WaitLog({}));
+  EXPECT_TRUE(ImageHolds(path, kGameCube, kGameCubePackets, 0));
+}
+
+// A stop while nothing runs sends the stop byte and changes nothing for the next extraction.
+TEST_F(ExtractStop, WithNoExtractionRunning) {
+  ASSERT_TRUE(Launch());
+  ConnectOk();
+  ClickButton(kIdStop);
+  ASSERT_TRUE(WaitRecord("FT_Write ba"));
+  ExpectNoMessageBox(200);
+  const std::string path = PathInFolder("after-stop.iso");
+  StartExtraction(kGameCube, path);
+  ASSERT_TRUE(WaitFinished(120000));
+  EXPECT_TRUE(ImageHolds(path, kGameCube, kGameCubePackets, kGameCubeTail));
+}
+
+// ---- Device errors on the worker: one box, then the program ends with 0 ----
+
+struct DeviceErrorCase {
+  const char* name;
+  const char* config;
+  const char* text;
+  uint64_t blocksOnDisk;  // accepted (and, for a failed ACK, written) before the error
+};
+void PrintTo(const DeviceErrorCase& c, std::ostream* os) { *os << c.name; }
+
+const DeviceErrorCase kDeviceErrors[] = {
+    {"ReadOfTheFirstReply", "fail=FT_Read@1", "Error: Fatal USB Read Error", 0},
+    {"ReadOfAPacket", "packets=10;fail_read_packet=4", "Error: Fatal USB Read Error", 4},
+    {"WriteOfAnAck", "packets=10;fail_write_ack=4", "Error: Fatal USB Write Error", 5},
+};
+
+class ExtractDeviceError : public ExtractionTest, public ::testing::WithParamInterface<DeviceErrorCase> {};
+
+TEST_P(ExtractDeviceError, OneBoxThenTheProgramEnds) {
+  const DeviceErrorCase& c = GetParam();
+  ASSERT_TRUE(Launch(c.config));
+  ConnectOk();
+  const std::string path = PathInFolder("image.iso");
+  StartExtraction(kGameCube, path);
+  ExpectBoxAndDismiss(c.text, "TRANSMIT ERROR", IconKind::Error, MainDialog());
+  EXPECT_EQ(WaitExit(5000), 0);
+  EXPECT_EQ(CountCalls("FT_Close"), 1);
+  EXPECT_TRUE(ImageHolds(path, kGameCube, c.blocksOnDisk, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtractDeviceError, ::testing::ValuesIn(kDeviceErrors),
+                         [](const ::testing::TestParamInfo<DeviceErrorCase>& i) { return std::string(i.param.name); });
+
+// ---- Leaving the program while the worker waits in a read ----
+
+enum class Leave { FileExit, CloseBox };
+
+class ExtractExitDuringRead : public ExtractionTest, public ::testing::WithParamInterface<Leave> {};
+
+// The close must not meet the read pending on the worker: the simulator records a violation if it
+// does. The adapter is closed exactly once and the file keeps the accepted blocks.
+TEST_P(ExtractExitDuringRead, ClosesTheAdapterOnceAfterTheRead) {
+  ASSERT_TRUE(Launch("packets=50;tail=0;stall=7"));
+  ConnectOk();
+  const std::string path = PathInFolder("image.iso");
+  StartExtraction(kGameCube, path);
+  ASSERT_TRUE(WaitRecord("CONSOLE stall", 5000));
+  Sleep(100);  // the worker is now inside its 2000 ms read of packet 7
+  if (GetParam() == Leave::FileExit)
+    MenuCommand(kIdMenuExit);
+  else
+    CloseBox();
+  EXPECT_EQ(WaitExit(6000), 0);
+  EXPECT_EQ(CountCalls("FT_Close"), 1);
+  EXPECT_TRUE(ImageHolds(path, kGameCube, 7, 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExtractExitDuringRead, ::testing::Values(Leave::FileExit, Leave::CloseBox),
+                         [](const ::testing::TestParamInfo<Leave>& i) {
+                           return std::string(i.param == Leave::FileExit ? "FileExit" : "CloseBox");
+                         });
+
+// ---- A disk that fills up (RAM disks that the test script mounts) ----
+
+struct DiskFullCase {
+  const char* name;
+  const char* disk;  // environment variable naming the disk's folder
+  const char* text;
+  int blocksThatFit;
+};
+void PrintTo(const DiskFullCase& c, std::ostream* os) { *os << c.name; }
+
+const DiskFullCase kDiskFullCases[] = {
+    // Room for 16 blocks: block 16 does not fit.
+    {"BlockDoesNotFit", "KAVREL_SMALL_DISK", "Error: Couldn't write to file", 16},
+    // Room for every block but not the tail: the image is incomplete and must not be reported as
+    // finished.
+    {"TailDoesNotFit", "KAVREL_BLOCKS_ONLY_DISK", "Error: Couldn't write last packet to file", 23762},
+};
+
+class ExtractDiskFull : public ExtractionTest, public ::testing::WithParamInterface<DiskFullCase> {};
+
+TEST_P(ExtractDiskFull, IsAFileErrorAndEveryAcknowledgedBlockIsOnDisk) {
+  const DiskFullCase& c = GetParam();
+  const char* disk = getenv(c.disk);
+  if (!disk) GTEST_SKIP() << c.disk << " is not set: the test script mounts that RAM disk as root";
+  const std::string path = std::string(disk) + "\\full.iso";
+  DeleteFileA(path.c_str());
+  ASSERT_TRUE(Launch());
+  ConnectOk();
+  StartExtraction(kGameCube, path);
+  ExpectBoxAndDismiss(c.text, "File Error", IconKind::Error, nullptr, 120000);
+  EXPECT_TRUE(WaitLog({}));
+  const int acked = Count(BytesSent(), "aa");
+  EXPECT_LE(acked, c.blocksThatFit);
+  // The acknowledged blocks are exact; whatever follows them is what the failed write left.
+  EXPECT_TRUE(ImageStartsWith(path, kGameCube, acked));
+  DeleteFileA(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtractDiskFull, ::testing::ValuesIn(kDiskFullCases),
+                         [](const ::testing::TestParamInfo<DiskFullCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace kavrel_test

@@ -1,0 +1,137 @@
+// Shared steps of the extraction tests.
+#include "extraction.h"
+
+#include <algorithm>
+
+#include "sim/disc_content.h"
+
+namespace kavrel_test {
+
+const char* const kStatusLine[3] = {"Gamecube Game Selected", "Wii Game Selected (Single Layer)",
+                                    "Wii Game Selected (Dual Layer)"};
+const char kPleaseWait[] = "Extracting Game. Please Wait.";
+const char kFinished[] = "Finished Extracting Game";
+
+uint8_t CommandByte(int method) {
+  static const uint8_t bytes[3] = {0x22, 0x63, 0x40};
+  return bytes[method];
+}
+
+int64_t FileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  return (int64_t)((uint64_t)data.nFileSizeHigh << 32 | data.nFileSizeLow);
+}
+
+static ::testing::AssertionResult CompareImage(const std::string& path, int method, uint64_t expectedSize,
+                                               bool mayBeLonger, const std::vector<uint64_t>& zeroPackets) {
+  const int64_t size = FileSize(path);
+  if (size < 0) return ::testing::AssertionFailure() << path << " does not exist";
+  if ((uint64_t)size < expectedSize || ((uint64_t)size > expectedSize && !mayBeLonger))
+    return ::testing::AssertionFailure() << path << " holds " << size << " bytes, expected " << expectedSize;
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+  if (f == INVALID_HANDLE_VALUE) return ::testing::AssertionFailure() << "cannot read " << path;
+  const size_t chunk = 64 * kBlock;  // whole blocks, so offsets stay multiples of 8
+  std::vector<uint8_t> got(chunk), want(chunk);
+  uint64_t offset = 0;
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  while (offset < expectedSize) {
+    DWORD n = (DWORD)std::min<uint64_t>(chunk, expectedSize - offset);
+    DWORD read = 0;
+    if (!ReadFile(f, got.data(), n, &read, NULL) || read != n) {
+      result = ::testing::AssertionFailure() << "short read at " << offset;
+      break;
+    }
+    DiscExpectedFill(CommandByte(method), offset, want.data(), n, zeroPackets);
+    if (memcmp(got.data(), want.data(), n) != 0) {
+      size_t i = 0;
+      while (got[i] == want[i]) i++;
+      uint64_t at = offset + i;
+      result = ::testing::AssertionFailure() << "byte " << at << " (block " << at / kBlock << ") differs";
+      break;
+    }
+    offset += n;
+  }
+  CloseHandle(f);
+  return result;
+}
+
+::testing::AssertionResult ImageHolds(const std::string& path, int method, uint64_t blocks, uint32_t tailBytes,
+                                      const std::vector<uint64_t>& zeroPackets) {
+  return CompareImage(path, method, blocks * kBlock + tailBytes, false, zeroPackets);
+}
+
+::testing::AssertionResult ImageStartsWith(const std::string& path, int method, uint64_t blocks) {
+  return CompareImage(path, method, blocks * kBlock, true, {});
+}
+
+void ExtractionTest::ConnectOk() {
+  Connect();
+  ASSERT_TRUE(WaitStatus("Connected"));
+}
+
+HWND ExtractionTest::OpenSaveDialog(int method) {
+  SelectMethod(method);
+  ClickButton(kIdExtract);
+  HWND dlg = WaitSaveDialog();
+  EXPECT_TRUE(dlg != nullptr) << "no save dialog";
+  return dlg;
+}
+
+void ExtractionTest::StartExtraction(int method, const std::string& path) {
+  bool exists = FileSize(path) >= 0;
+  HWND dlg = OpenSaveDialog(method);
+  ASSERT_TRUE(dlg != nullptr);
+  SaveAs(dlg, path);
+  if (exists) {
+    MessageBoxSeen question = WaitMessageBox();
+    ASSERT_TRUE(question.hwnd != nullptr) << "no overwrite question";
+    EXPECT_NE(question.text.find("already exists"), std::string::npos) << question.text;
+    DismissBox(question, IDYES);
+  }
+}
+
+void ExtractionTest::ExpectBoxAndDismiss(const std::string& text, const std::string& caption, IconKind icon,
+                                         HWND owner, DWORD timeoutMs) {
+  MessageBoxSeen box = WaitMessageBox(timeoutMs);
+  ASSERT_TRUE(box.hwnd != nullptr) << "expected the box \"" << text << "\"";
+  EXPECT_EQ(box.text, text);
+  EXPECT_EQ(box.caption, caption);
+  EXPECT_STREQ(IconName(box.icon), IconName(icon));
+  EXPECT_EQ(box.owner, owner);
+  DismissBox(box);
+}
+
+::testing::AssertionResult ExtractionTest::WaitFinished(DWORD timeoutMs) {
+  bool finished = false;
+  WaitFor(
+      [&] {
+        std::vector<std::string> log = LogLines();
+        finished = std::find(log.begin(), log.end(), kFinished) != log.end();
+        return finished || CurrentMessageBox().hwnd != nullptr;
+      },
+      timeoutMs);
+  if (finished) return ::testing::AssertionSuccess();
+  MessageBoxSeen box = CurrentMessageBox();
+  if (box.hwnd) return ::testing::AssertionFailure() << "a box instead of the finished end: " << box.text;
+  return ::testing::AssertionFailure() << "the extraction did not finish within " << timeoutMs << " ms";
+}
+
+std::string ExtractionTest::LastTimeouts() const {
+  std::vector<std::string> set = RecordTexts("FT_SetTimeouts ");
+  if (set.empty()) return "";
+  std::string last = set.back().substr(strlen("FT_SetTimeouts "));
+  return last.substr(0, last.find(" ->"));
+}
+
+std::vector<std::string> ExtractionTest::BytesSent() const {
+  std::vector<std::string> bytes;
+  for (const std::string& w : RecordTexts("FT_Write ")) {
+    std::string rest = w.substr(strlen("FT_Write "));
+    if (rest.size() > 2 && rest[2] == ' ') bytes.push_back(rest.substr(0, 2));  // not "len=N"
+  }
+  return bytes;
+}
+
+}  // namespace kavrel_test

@@ -1,0 +1,54 @@
+// What the extraction tests share: starting an extraction as a user does (method, "Extract DVD",
+// the save dialog), the files it writes, and the simulator's record of the console exchange.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace kavrel_test {
+
+// Method list indices and the console's command byte for each.
+enum Method { kGameCube = 0, kWiiSingle = 1, kWiiDual = 2 };
+uint8_t CommandByte(int method);
+extern const char* const kStatusLine[3];  // first log line of an extraction, per method
+extern const char kPleaseWait[];          // "Extracting Game. Please Wait."
+extern const char kFinished[];            // "Finished Extracting Game"
+
+constexpr uint64_t kBlock = 61440;
+
+// Size of a file, or -1 when it does not exist.
+int64_t FileSize(const std::string& path);
+// Compares the image with what the simulated console served for `method`: `blocks` data blocks
+// (all zero where `zeroPackets` says so) and then `tailBytes` of tail. Reads the file once, in
+// chunks; reports the first difference.
+::testing::AssertionResult ImageHolds(const std::string& path, int method, uint64_t blocks, uint32_t tailBytes,
+                                      const std::vector<uint64_t>& zeroPackets = {});
+// The same for the first `blocks` blocks only; the file may hold more after them.
+::testing::AssertionResult ImageStartsWith(const std::string& path, int method, uint64_t blocks);
+
+class ExtractionTest : public ProgramTest {
+ protected:
+  // Connects and waits for "Connected".
+  void ConnectOk();
+  // Picks the method, presses "Extract DVD" and waits for the save dialog.
+  HWND OpenSaveDialog(int method);
+  // The whole start: save dialog, then the path typed in and Save pressed. When the file
+  // exists, the overwrite question is answered Yes.
+  void StartExtraction(int method, const std::string& path);
+  // Waits for the end box of an extraction, checks it and dismisses it.
+  void ExpectBoxAndDismiss(const std::string& text, const std::string& caption, IconKind icon, HWND owner,
+                           DWORD timeoutMs = 10000);
+  // Waits for the finished end: "Finished Extracting Game" in the log. Fails early when a box
+  // shows up instead.
+  ::testing::AssertionResult WaitFinished(DWORD timeoutMs);
+  // The read and write time-outs set last, as "read write".
+  std::string LastTimeouts() const;
+  // Record lines of the host's one-byte writes after the command byte, as hex ("aa", "bb", "ba").
+  std::vector<std::string> BytesSent() const;
+};
+
+}  // namespace kavrel_test

@@ -1,0 +1,164 @@
+// The main window and its commands, driven from outside the program: what the user sees at
+// start, the menu, leaving the program every way there is, Connect twice, Stop Extract.
+#include "harness.h"
+
+namespace kavrel_test {
+namespace {
+
+using ShellTest = ProgramTest;
+
+TEST_F(ShellTest, WindowAtStart) {
+  ASSERT_TRUE(Launch());
+  HWND dlg = MainDialog();
+  char cls[64] = "";
+  GetClassNameA(dlg, cls, sizeof cls);
+  EXPECT_STREQ(cls, "#32770");
+  EXPECT_EQ(StatusLabel(), kNotConnected);
+  EXPECT_EQ(ControlText(kIdStatusCaption), "Adapter Status:");
+  EXPECT_EQ(ControlText(kIdExtract), "Extract DVD");
+  EXPECT_EQ(ControlText(kIdStop), "Stop Extract");
+  EXPECT_EQ(MethodItems(), (std::vector<std::string>{"Gamecube Game", "Wii Single Layer", "Wii Dual Layer"}));
+  EXPECT_EQ(MethodSelection(), CB_ERR);
+  EXPECT_EQ(ControlText(kIdMethod), "");
+  EXPECT_TRUE(LogLines().empty());
+  // No control is ever disabled.
+  for (int id : {kIdExtract, kIdStop, kIdLog, kIdMethod}) EXPECT_TRUE(IsWindowEnabled(Control(id))) << id;
+  EXPECT_TRUE(GetMenu(dlg) != nullptr) << "the window has no menu bar";
+  // Nothing touches the adapter before Connect.
+  ExpectNoMessageBox(200);
+  EXPECT_TRUE(FtCalls().empty());
+}
+
+// The menu as a user reaches it from the keyboard: Alt+F, X is File > Exit.
+TEST_F(ShellTest, FileExitFromTheMenu) {
+  ASSERT_TRUE(Launch());
+  MenuByKeys('f', 'x');
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_TRUE(FtCalls().empty());
+}
+
+// Alt+U, C is USB > Connect.
+TEST_F(ShellTest, UsbConnectFromTheMenu) {
+  ASSERT_TRUE(Launch());
+  MenuByKeys('u', 'c');
+  EXPECT_TRUE(WaitStatus(kConnected));
+  EXPECT_EQ(FtCalls(), kSetupCalls);
+}
+
+// Picking a method or clicking the log changes nothing by itself.
+TEST_F(ShellTest, MethodAndLogNotificationsDoNothing) {
+  ASSERT_TRUE(Launch());
+  for (int i = 0; i < 3; i++) {
+    SelectMethod(i);
+    EXPECT_EQ(MethodSelection(), i);
+  }
+  PostMessageA(MainDialog(), WM_COMMAND, MAKEWPARAM(kIdLog, LBN_SELCHANGE), (LPARAM)Control(kIdLog));
+  PostMessageA(MainDialog(), WM_COMMAND, MAKEWPARAM(kIdLog, LBN_DBLCLK), (LPARAM)Control(kIdLog));
+  ExpectNoMessageBox();
+  EXPECT_TRUE(Running());
+  EXPECT_EQ(StatusLabel(), kNotConnected);
+  EXPECT_TRUE(LogLines().empty());
+  EXPECT_TRUE(FtCalls().empty());
+}
+
+// ---- Leaving the program ----
+
+enum class ExitWay { FileExit, CloseBox, AltF4 };
+
+struct ExitCase {
+  const char* name;
+  ExitWay way;
+  bool connected;
+};
+
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
+class ShellExit : public ProgramTest, public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ShellExit, EndsWithCodeZeroAndClosesTheAdapterOnceIfOpen) {
+  const ExitCase& c = GetParam();
+  ASSERT_TRUE(Launch());
+  if (c.connected) {
+    Connect();
+    ASSERT_TRUE(WaitStatus(kConnected));
+  }
+  switch (c.way) {
+    case ExitWay::FileExit: MenuCommand(kIdMenuExit); break;
+    case ExitWay::CloseBox: CloseBox(); break;
+    case ExitWay::AltF4: AltF4(); break;
+  }
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(CountCalls("FT_Close"), c.connected ? 1 : 0);
+  if (!c.connected) {
+    EXPECT_TRUE(FtCalls().empty());
+  }
+}
+
+const ExitCase kExitCases[] = {
+    {"FileExitBeforeConnect", ExitWay::FileExit, false}, {"CloseBoxBeforeConnect", ExitWay::CloseBox, false},
+    {"AltF4BeforeConnect", ExitWay::AltF4, false},       {"FileExitAfterConnect", ExitWay::FileExit, true},
+    {"CloseBoxAfterConnect", ExitWay::CloseBox, true},   {"AltF4AfterConnect", ExitWay::AltF4, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, ShellExit, ::testing::ValuesIn(kExitCases),
+                         [](const ::testing::TestParamInfo<ExitCase>& i) { return std::string(i.param.name); });
+
+// ---- Connect twice ----
+
+TEST_F(ShellTest, ConnectWhileConnectedLeavesTheAdapterAlone) {
+  ASSERT_TRUE(Launch());
+  Connect();
+  ASSERT_TRUE(WaitStatus(kConnected));
+  size_t callsBefore = FtCalls().size();
+
+  Connect();
+  MessageBoxSeen box = WaitMessageBox();
+  EXPECT_EQ(box.text, "Device Already Open");
+  EXPECT_EQ(box.caption, "");
+  EXPECT_STREQ(IconName(box.icon), IconName(IconKind::None));
+  EXPECT_EQ(box.owner, nullptr);
+  DismissBox(box);
+
+  ExpectNoMessageBox(200);
+  EXPECT_EQ(FtCalls().size(), callsBefore);
+  EXPECT_EQ(StatusLabel(), kConnected);
+  // Still connected and still usable: exit closes the adapter once.
+  MenuCommand(kIdMenuExit);
+  EXPECT_EQ(WaitExit(), 0);
+  EXPECT_EQ(CountCalls("FT_Close"), 1);
+}
+
+// ---- Stop Extract ----
+
+TEST_F(ShellTest, StopBeforeConnectAsksForAConnection) {
+  ASSERT_TRUE(Launch());
+  ClickButton(kIdStop);
+  MessageBoxSeen box = WaitMessageBox();
+  EXPECT_EQ(box.text, "You must first connect USB Kavrel in USB Menu");
+  EXPECT_EQ(box.caption, "Error");
+  EXPECT_STREQ(IconName(box.icon), IconName(IconKind::Information));
+  EXPECT_EQ(box.owner, MainDialog());
+  DismissBox(box);
+  ExpectNoMessageBox(200);
+  EXPECT_TRUE(Running());
+  EXPECT_EQ(StatusLabel(), kNotConnected);
+  EXPECT_TRUE(FtCalls().empty());
+}
+
+TEST_F(ShellTest, StopAfterConnectPurgesTwiceAndSendsStop) {
+  ASSERT_TRUE(Launch());
+  Connect();
+  ASSERT_TRUE(WaitStatus(kConnected));
+  ClickButton(kIdStop);
+  ASSERT_TRUE(WaitRecord("FT_Write"));
+  std::vector<std::string> expected = kSetupCalls;
+  // The command's own purge, then the stop request's purge and the stop byte.
+  for (const char* c : {"FT_Purge 1 -> 0", "FT_Purge 2 -> 0", "FT_Purge 1 -> 0", "FT_Purge 2 -> 0", "FT_Write ba -> 0 sent=1"})
+    expected.push_back(c);
+  EXPECT_EQ(FtCalls(), expected);
+  ExpectNoMessageBox(200);
+  EXPECT_TRUE(Running());
+}
+
+}  // namespace
+}  // namespace kavrel_test

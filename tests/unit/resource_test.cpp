@@ -1,0 +1,229 @@
+// The resources of the built program, read back out of bin/KavrelDVD.exe: the dialog template
+// field by field, the icon's format and the manifest. A wrong style bit, size or text in the
+// resource script shows up here before anybody looks at the window.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const WORD kEnglishUs = 1033;
+
+std::string ProgramPath() {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s(path, n);
+  return s.substr(0, s.find_last_of('\\')) + "\\KavrelDVD.exe";
+}
+
+class ProgramResources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    module_ = LoadLibraryExA(ProgramPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module_, nullptr) << "cannot load " << ProgramPath() << " (error " << GetLastError() << ")";
+  }
+  void TearDown() override {
+    if (module_) FreeLibrary(module_);
+  }
+
+  // Bytes of one resource in the given language; empty when it is missing.
+  std::vector<unsigned char> Resource(LPCSTR type, LPCSTR name, WORD lang = kEnglishUs) const {
+    HRSRC r = FindResourceExA(module_, type, name, lang);
+    if (!r) return {};
+    HGLOBAL g = LoadResource(module_, r);
+    const unsigned char* p = static_cast<const unsigned char*>(LockResource(g));
+    return std::vector<unsigned char>(p, p + SizeofResource(module_, r));
+  }
+
+  HMODULE module_ = nullptr;
+};
+
+// Reads the little-endian fields of a resource in order.
+class Reader {
+ public:
+  explicit Reader(const std::vector<unsigned char>& data) : d_(data) {}
+  bool Overrun() const { return overrun_; }
+  size_t Offset() const { return pos_; }
+  unsigned Byte() { return Take(1) ? d_[pos_ - 1] : 0; }
+  unsigned Word() { return Take(2) ? d_[pos_ - 2] | (d_[pos_ - 1] << 8) : 0; }
+  unsigned long Dword() {
+    unsigned long lo = Word();
+    return lo | ((unsigned long)Word() << 16);
+  }
+  short Short() { return (short)Word(); }
+  void AlignDword() {
+    while (pos_ % 4 && !overrun_) Take(1);
+  }
+  std::string WideString() {
+    std::string s;
+    for (unsigned c = Word(); c && !overrun_; c = Word()) s += c < 128 ? (char)c : '?';
+    return s;
+  }
+  // A string or an ordinal (0xFFFF and a number): "" for 0x0000, "#n" for an ordinal.
+  std::string StringOrOrdinal() {
+    if (pos_ + 2 <= d_.size() && d_[pos_] == 0xFF && d_[pos_ + 1] == 0xFF) {
+      Word();
+      return "#" + std::to_string(Word());
+    }
+    return WideString();
+  }
+
+ private:
+  bool Take(size_t n) {
+    if (pos_ + n > d_.size()) {
+      overrun_ = true;
+      return false;
+    }
+    pos_ += n;
+    return true;
+  }
+  const std::vector<unsigned char>& d_;
+  size_t pos_ = 0;
+  bool overrun_ = false;
+};
+
+struct ItemRow {
+  long id;
+  const char* cls;  // predefined class ordinal: #128 button, #130 static, #131 list box, #133 combo box
+  const char* text;
+  short x, y, cx, cy;
+  unsigned long style;
+};
+
+const ItemRow kItems[] = {
+    {1001, "#128", "Extract DVD", 33, 66, 76, 14, 0x50010000},
+    {-1, "#128", "Extract DVD Media", 11, 0, 212, 193, 0x50000007},
+    {1002, "#128", "Stop Extract", 123, 66, 76, 14, 0x50010000},
+    {1003, "#131", "", 33, 101, 167, 74, 0x50A10103},
+    {1004, "#133", "", 33, 41, 167, 60, 0x50210002},
+    {1000, "#130", "Adapter Status:", 15, 199, 56, 8, 0x50020000},
+    {1005, "#130", "Disconnected", 70, 199, 49, 8, 0x50020000},
+};
+
+TEST_F(ProgramResources, DialogTemplateMatchesTheLayout) {
+  std::vector<unsigned char> data = Resource(RT_DIALOG, "IDD_MAIN");
+  ASSERT_FALSE(data.empty()) << "no dialog IDD_MAIN in language 1033";
+  Reader r(data);
+  EXPECT_EQ(r.Word(), 1u) << "dlgVer";
+  EXPECT_EQ(r.Word(), 0xFFFFu) << "signature: not an extended template";
+  EXPECT_EQ(r.Dword(), 0ul) << "help id";
+  EXPECT_EQ(r.Dword(), 0ul) << "extended style";
+  EXPECT_EQ(r.Dword(), 0x80C808C8ul) << "style";
+  unsigned count = r.Word();
+  EXPECT_EQ(count, 7u) << "item count";
+  EXPECT_EQ(r.Short(), 0) << "x";
+  EXPECT_EQ(r.Short(), 0) << "y";
+  EXPECT_EQ(r.Short(), 233) << "cx";
+  EXPECT_EQ(r.Short(), 225) << "cy";
+  EXPECT_EQ(r.StringOrOrdinal(), "") << "menu";
+  EXPECT_EQ(r.StringOrOrdinal(), "") << "window class";
+  EXPECT_EQ(r.WideString(), "Kavrel DVD Extract Tool") << "caption";
+  EXPECT_EQ(r.Word(), 8u) << "font size";
+  EXPECT_EQ(r.Word(), 400u) << "font weight";
+  EXPECT_EQ(r.Byte(), 0u) << "italic";
+  EXPECT_EQ(r.Byte(), 1u) << "character set";
+  EXPECT_EQ(r.WideString(), "MS Shell Dlg") << "typeface";
+  ASSERT_FALSE(r.Overrun());
+
+  for (unsigned i = 0; i < count && i < sizeof kItems / sizeof kItems[0]; i++) {
+    const ItemRow& e = kItems[i];
+    SCOPED_TRACE("item " + std::to_string(i + 1) + " \"" + e.text + "\"");
+    r.AlignDword();
+    EXPECT_EQ(r.Dword(), 0ul) << "help id";
+    EXPECT_EQ(r.Dword(), 0ul) << "extended style";
+    EXPECT_EQ(r.Dword(), e.style) << "style";
+    EXPECT_EQ(r.Short(), e.x) << "x";
+    EXPECT_EQ(r.Short(), e.y) << "y";
+    EXPECT_EQ(r.Short(), e.cx) << "cx";
+    EXPECT_EQ(r.Short(), e.cy) << "cy";
+    EXPECT_EQ((long)(int)r.Dword(), e.id) << "id";
+    EXPECT_EQ(r.StringOrOrdinal(), e.cls) << "class";
+    EXPECT_EQ(r.StringOrOrdinal(), e.text) << "text";
+    EXPECT_EQ(r.Word(), 0u) << "creation data";
+    ASSERT_FALSE(r.Overrun());
+  }
+  r.AlignDword();
+  EXPECT_EQ(r.Offset(), data.size()) << "bytes after the last item";
+}
+
+TEST_F(ProgramResources, IconIsOne48x48ImageWith256Colours) {
+  std::vector<unsigned char> group = Resource(RT_GROUP_ICON, "IDI_MYICON");
+  ASSERT_FALSE(group.empty()) << "no icon group IDI_MYICON in language 1033";
+  Reader g(group);
+  EXPECT_EQ(g.Word(), 0u) << "reserved";
+  EXPECT_EQ(g.Word(), 1u) << "type: icon";
+  ASSERT_EQ(g.Word(), 1u) << "image count";
+  EXPECT_EQ(g.Byte(), 48u) << "width";
+  EXPECT_EQ(g.Byte(), 48u) << "height";
+  EXPECT_EQ(g.Byte(), 0u) << "colour count (0: 256 colours)";
+  EXPECT_EQ(g.Byte(), 0u) << "reserved";
+  EXPECT_EQ(g.Word(), 1u) << "planes";
+  EXPECT_EQ(g.Word(), 8u) << "bits per pixel";
+  unsigned long bytes = g.Dword();
+  EXPECT_EQ(g.Word(), 1u) << "icon resource id";
+  ASSERT_FALSE(g.Overrun());
+
+  std::vector<unsigned char> image = Resource(RT_ICON, MAKEINTRESOURCEA(1));
+  ASSERT_FALSE(image.empty()) << "no icon resource 1 in language 1033";
+  EXPECT_EQ(image.size(), bytes);
+  Reader h(image);
+  EXPECT_EQ(h.Dword(), 40ul) << "BITMAPINFOHEADER size";
+  EXPECT_EQ((long)h.Dword(), 48) << "width";
+  EXPECT_EQ((long)h.Dword(), 96) << "height: image and mask";
+  EXPECT_EQ(h.Word(), 1u) << "planes";
+  EXPECT_EQ(h.Word(), 8u) << "bits per pixel";
+  // Header, a 256-entry palette, 48 rows of 48 colour indices, 48 rows of a 1-bit mask
+  // (6 bytes a row, padded to 8).
+  EXPECT_EQ(image.size(), 40u + 256 * 4 + 48 * 48 + 48 * 8);
+}
+
+TEST_F(ProgramResources, ManifestAsksForTheInvokersLevelOnly) {
+  std::vector<unsigned char> data = Resource(MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1));
+  ASSERT_FALSE(data.empty()) << "no manifest resource 1 in language 1033";
+  std::string xml(data.begin(), data.end());
+  for (char& c : xml)
+    if (c == '\'') c = '"';
+  EXPECT_NE(xml.find("requestedExecutionLevel"), std::string::npos);
+  EXPECT_NE(xml.find("level=\"asInvoker\""), std::string::npos);
+  EXPECT_NE(xml.find("uiAccess=\"false\""), std::string::npos);
+  // Nothing else: no newer common controls (the classic look), no other settings.
+  for (const char* element : {"<dependency", "dependentAssembly", "<compatibility", "<windowsSettings", "<file"})
+    EXPECT_EQ(xml.find(element), std::string::npos) << element;
+}
+
+// Every resource of the program carries language 1033.
+TEST_F(ProgramResources, AllInEnglishUnitedStates) {
+  struct Ctx {
+    std::vector<std::string> wrong;
+    int seen = 0;
+  } ctx;
+  struct Enum {
+    static BOOL CALLBACK Lang(HMODULE, LPCSTR type, LPCSTR n, WORD lang, LONG_PTR p) {
+      auto* c = reinterpret_cast<Ctx*>(p);
+      c->seen++;
+      if (lang != kEnglishUs) {
+        std::string t = IS_INTRESOURCE(type) ? "#" + std::to_string((ULONG_PTR)type) : std::string(type);
+        std::string s = IS_INTRESOURCE(n) ? "#" + std::to_string((ULONG_PTR)n) : std::string(n);
+        c->wrong.push_back(t + "/" + s + " language " + std::to_string(lang));
+      }
+      return TRUE;
+    }
+    static BOOL CALLBACK Name(HMODULE m, LPCSTR type, LPSTR n, LONG_PTR p) {
+      EnumResourceLanguagesA(m, type, n, Lang, p);
+      return TRUE;
+    }
+    static BOOL CALLBACK Type(HMODULE m, LPSTR type, LONG_PTR p) {
+      EnumResourceNamesA(m, type, Name, p);
+      return TRUE;
+    }
+  };
+  EnumResourceTypesA(module_, Enum::Type, (LONG_PTR)&ctx);
+  EXPECT_GE(ctx.seen, 4);  // dialog, icon, icon group, manifest
+  EXPECT_TRUE(ctx.wrong.empty()) << ::testing::PrintToString(ctx.wrong);
+}
+
+}  // namespace
