@@ -15,6 +15,7 @@
 #include "../app/app.h"
 #include "../app/resource.h"
 #include "extract.h"
+#include "image_file.h"
 #include "protocol.h"
 
 std::atomic<int> g_transferRunning{0};
@@ -74,12 +75,6 @@ static void EmptyLog(HWND dialog) {
   WorkerBox(NULL, text, caption, MB_ICONERROR);
   EmptyLog(dialog);
   EndWorker(packetBuffer);
-}
-
-// Writes one block or the tail; 0 when the stream reports an error.
-static int WriteToImage(const uint8_t* data, uint32_t length) {
-  fwrite(data, 1, length, g_outFile);
-  return !ferror(g_outFile);
 }
 
 // Steps from the start of the worker to the console's second reply. Returns the chosen method;
@@ -149,7 +144,7 @@ static XferResult ReceivePacket(uint8_t* buffer) {
     XferResult r = ReceivePacket(buffer);
     if (r == XFER_OK) {
       // The console hears BYTE_ACK only for a block that is written and flushed to the file.
-      if (!WriteToImage(buffer, BLOCK_SIZE) || fflush(g_outFile) != 0)
+      if (!WriteToImage(g_outFile, buffer, BLOCK_SIZE) || fflush(g_outFile) != 0)
         FailTransfer(dialog, buffer, "Error: Couldn't write to file", "File Error");
       index++;
       SendProtocolByte(BYTE_ACK);
@@ -166,7 +161,7 @@ static XferResult ReceivePacket(uint8_t* buffer) {
     memset(buffer, 0, method.tailSize);
     if (AdapterRead(buffer, method.tailSize) != XFER_OK)
       FailTransfer(dialog, buffer, "Error: USB Transmit Error", "USB Error");
-    if (!WriteToImage(buffer, method.tailSize))
+    if (!WriteToImage(g_outFile, buffer, method.tailSize))
       FailTransfer(dialog, buffer, "Error: Couldn't write last packet to file", "File Error");
   }
 
@@ -176,10 +171,9 @@ static XferResult ReceivePacket(uint8_t* buffer) {
     EndWorker(buffer);
   }
   // Finished only once the whole image has reached the disk: the last flush and the close count.
-  int flushed = fflush(g_outFile) == 0;
-  int closed = fclose(g_outFile) == 0;
+  int complete = CloseImage(g_outFile);
   g_outFile = nullptr;
-  if (!flushed || !closed) FailTransfer(dialog, buffer, "Error: Couldn't write last packet to file", "File Error");
+  if (!complete) FailTransfer(dialog, buffer, "Error: Couldn't write last packet to file", "File Error");
   snprintf(g_textBuf, sizeof g_textBuf, "Finished Extracting Game");
   SendDlgItemMessageA(dialog, IDC_LOG, LB_ADDSTRING, 0, (LPARAM)g_textBuf);
   EndWorker(buffer);

@@ -58,6 +58,9 @@ struct Device {
   uint32_t calls[kFuncCount] = {};
   bool failWriteAckDone = false;
   std::vector<std::pair<FT_HANDLE, Func>> inFlight;  // calls waiting with the lock given up
+  // ACK turnaround: from handing a whole packet to the host to receiving its ACK.
+  Clock::time_point packetHandedOver{};
+  std::vector<float> turnaroundUs;
 };
 Device gDevice;
 
@@ -152,7 +155,18 @@ FT_STATUS ReadLocked(std::unique_lock<std::mutex>& lk, FT_HANDLE h, uint8_t* out
     return FT_IO_ERROR;
   }
   *taken = DWORD(d.rx.Take(out, want));
+  if (n == kDiscPacketBytes && *taken == n && d.console.Streaming()) d.packetHandedOver = Clock::now();
   return FT_OK;
+}
+
+// Median and 99th percentile of the ACK turnarounds, for the transfer benchmark.
+void RecordTurnaround(std::vector<float>& samples) {
+  if (samples.empty()) return;
+  std::sort(samples.begin(), samples.end());
+  const size_t n = samples.size();
+  RecordLine("STATS ack_turnaround_us n=%llu median=%.1f p99=%.1f", (unsigned long long)n, double(samples[n / 2]),
+             double(samples[std::min(n - 1, n * 99 / 100)]));
+  samples.clear();
 }
 
 }  // namespace
@@ -274,6 +288,10 @@ FT_STATUS WINAPI FT_Write(FT_HANDLE h, LPVOID buffer, DWORD toWrite, LPDWORD sen
     status = Admit(kWrite, h);
     const int64_t acking =
         status == FT_OK && toWrite > 0 && bytes[0] == Console::kAck ? d.console.PacketAwaitingAck() : -1;
+    if (acking >= 0 && d.packetHandedOver != Clock::time_point{}) {
+      d.turnaroundUs.push_back(std::chrono::duration<float, std::micro>(Clock::now() - d.packetHandedOver).count());
+      d.packetHandedOver = Clock::time_point{};
+    }
     quiet = !d.config.recordPackets && toWrite == 1 && acking >= 0;
     if (acking >= 0 && acking == d.config.failWriteAck && !d.failWriteAckDone) {
       d.failWriteAckDone = true;
@@ -308,6 +326,7 @@ FT_STATUS WINAPI FT_Close(FT_HANDLE h) {
         if (call.first == h) RecordLine("VIOLATION close-during-call %s", kFuncNames[call.second]);
       d.open = nullptr;
       d.rx.Clear();
+      RecordTurnaround(d.turnaroundUs);
       d.changed.notify_all();  // a read still waiting on this handle ends now
     }
   }

@@ -41,6 +41,15 @@ void RecordStart() {
   if (n == 0 || n >= sizeof path) return;
   gRecord.file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (gRecord.file == INVALID_HANDLE_VALUE) return;
+  // The clock of the time stamps, so that other programs can place them on their own clock.
+  LARGE_INTEGER freq;
+  QueryPerformanceFrequency(&freq);
+  char line[96];
+  int len = std::snprintf(line, sizeof line, "0.000 t%lx CLOCK qpc=%lld freq=%lld\n", GetCurrentThreadId(),
+                          (long long)gLoadTicks, (long long)freq.QuadPart);
+  DWORD written = 0;
+  WriteFile(gRecord.file, line, DWORD(len), &written, nullptr);
 }
 
 bool RecordOn() { return gRecord.file != INVALID_HANDLE_VALUE; }

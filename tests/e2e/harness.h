@@ -129,6 +129,7 @@ class ProgramTest : public ::testing::Test {
   // Waits for the program to end; on a hang kills it, fails the test and returns -1.
   int WaitExit(DWORD timeoutMs = 5000);
   bool Running() const;
+  HANDLE Process() const { return proc_.hProcess; }
 
   // --- the simulator's record ---
   std::vector<RecordLine> Record() const;

@@ -1,0 +1,10 @@
+// The output image stream: buffered binary writes, only ever appended to. Worker thread.
+#pragma once
+#include <stdint.h>
+#include <stdio.h>
+
+// Writes `length` bytes in one buffered write; 0 when the stream reports an error.
+int WriteToImage(FILE* image, const uint8_t* data, uint32_t length);
+// Flushes and closes the stream; 1 only when both succeeded, that is when every byte written
+// has reached the file. The stream is gone afterwards in either case.
+int CloseImage(FILE* image);

@@ -1,0 +1,69 @@
+// A short scripted tour of the program for the README's run command on a machine without a
+// display: connect, pick a method, extract a GameCube disc from the simulated console (slowed to
+// a few seconds, with one damaged packet), and save a screenshot during and after the extraction.
+// The screenshots go to the folder named by KAVREL_DEMO_SHOTS (Windows path) as BMP files.
+#include <stdio.h>
+
+#include "e2e/extraction.h"
+
+namespace kavrel_test {
+namespace {
+
+// Saves the whole screen as a 24-bit BMP.
+bool SaveScreen(const std::string& path) {
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  HDC screen = GetDC(NULL);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+  GdiFlush();
+  const DWORD stride = (DWORD)((w * 3 + 3) & ~3), size = stride * (DWORD)h;
+  BITMAPFILEHEADER fh{};
+  fh.bfType = 0x4D42;
+  fh.bfOffBits = sizeof fh + sizeof bi.bmiHeader;
+  fh.bfSize = fh.bfOffBits + size;
+  bool ok = false;
+  if (FILE* f = fopen(path.c_str(), "wb")) {
+    ok = fwrite(&fh, sizeof fh, 1, f) == 1 && fwrite(&bi.bmiHeader, sizeof bi.bmiHeader, 1, f) == 1 &&
+         fwrite(bits, 1, size, f) == size;
+    ok = fclose(f) == 0 && ok;
+  }
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(NULL, screen);
+  return ok;
+}
+
+using DemoTour = ExtractionTest;
+
+TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
+  const char* shots = getenv("KAVREL_DEMO_SHOTS");
+  const std::string folder = shots && *shots ? shots : Folder();
+  ASSERT_TRUE(Launch("packet_delay_us=250;damage=4000:data"));
+  ConnectOk();
+  const std::string image = PathInFolder("demo.iso");
+  StartExtraction(kGameCube, image);
+  ASSERT_TRUE(WaitFor([&] { return LogLines().size() >= 3; }, 30000)) << "no resend line";
+  Sleep(500);
+  const std::string during = folder + "\\during-extraction.bmp";
+  EXPECT_TRUE(SaveScreen(during));
+  ASSERT_TRUE(WaitFinished(300000));
+  const std::string after = folder + "\\after-extraction.bmp";
+  EXPECT_TRUE(SaveScreen(after));
+  printf("screenshot: %s\nscreenshot: %s\n", during.c_str(), after.c_str());
+  MenuCommand(kIdMenuExit);
+  EXPECT_EQ(WaitExit(10000), 0);
+  DeleteFileA(image.c_str());
+}
+
+}  // namespace
+}  // namespace kavrel_test

@@ -1,0 +1,58 @@
+// The image stream's verdicts: an image is complete only when its last buffered bytes reached the
+// file. The failing stream is a real one whose file handle refuses writes, so the bytes stay in
+// the stream's buffer until the final flush, which fails.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "extract/image_file.h"
+
+namespace {
+
+std::string TempPath(const char* name) {
+  char dir[MAX_PATH];
+  GetTempPathA(MAX_PATH, dir);
+  return std::string(dir) + name;
+}
+
+// A "wb" stream on a handle opened for reading only: buffered writes succeed, flushes fail.
+FILE* StreamThatCannotFlush(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                         CREATE_ALWAYS, 0, NULL);
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  int fd = _open_osfhandle((intptr_t)h, _O_WRONLY | _O_BINARY);
+  return fd < 0 ? nullptr : _fdopen(fd, "wb");
+}
+
+TEST(ImageFile, CompleteOnlyWhenTheLastBytesReachTheFile) {
+  const uint8_t tail[100] = {1, 2, 3};
+  const std::string good = TempPath("kavrel-image-good.bin");
+  FILE* f = fopen(good.c_str(), "wb");
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(WriteToImage(f, tail, sizeof tail));
+  EXPECT_TRUE(CloseImage(f));
+  DeleteFileA(good.c_str());
+
+  const std::string bad = TempPath("kavrel-image-bad.bin");
+  f = StreamThatCannotFlush(bad);
+  ASSERT_TRUE(f);
+  EXPECT_TRUE(WriteToImage(f, tail, sizeof tail)) << "the bytes only went into the stream's buffer";
+  EXPECT_FALSE(CloseImage(f)) << "a failed last flush was taken for a complete image";
+  DeleteFileA(bad.c_str());
+}
+
+TEST(ImageFile, WriteReportsTheStreamsError) {
+  const std::string bad = TempPath("kavrel-image-bad2.bin");
+  FILE* f = StreamThatCannotFlush(bad);
+  ASSERT_TRUE(f);
+  std::string block(61440, 'x');  // larger than the buffer: written through at once, and refused
+  EXPECT_FALSE(WriteToImage(f, (const uint8_t*)block.data(), (uint32_t)block.size()));
+  CloseImage(f);
+  DeleteFileA(bad.c_str());
+}
+
+}  // namespace
