@@ -76,6 +76,13 @@ inline uint32_t DiscBlockChecksum(const uint8_t* data, size_t len) {
   return sum;
 }
 
+// A whole, correct packet k of the method: its data block, then the big-endian checksum.
+inline void DiscPacketFill(uint8_t commandByte, uint64_t k, uint8_t* out) {
+  DiscContentFill(commandByte, k * kDiscBlockBytes, out, kDiscBlockBytes);
+  const uint32_t sum = DiscBlockChecksum(out, kDiscBlockBytes);
+  for (int i = 0; i < 4; ++i) out[kDiscBlockBytes + i] = uint8_t(sum >> (24 - 8 * i));
+}
+
 // What an image written from a run should hold at [offset, offset + len): the disc content,
 // except the packets the console served as all-zero blocks (the `zero` damage kind; a parsed
 // simulator configuration lists them with SimConfig::ZeroPackets()).

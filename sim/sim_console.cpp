@@ -156,6 +156,7 @@ void Console::SendPacket() {
     failReadPosition = int64_t(rx_->WritePosition());
   }
 
+  if (!damaged) return rx_->AppendPacket(method_, k);
   uint8_t* out = rx_->Reserve(kDiscPacketBytes);
   uint32_t sum = 0;
   if (damaged && kind == DamageKind::Zero) {

@@ -100,17 +100,23 @@ class TransferBench : public ExtractionTest {
     if (!Launch("record=off")) return r;
     ConnectOk();
     StartExtraction(method, path);
-    for (;;) {
-      std::vector<std::string> log = LogLines();
-      if (std::find(log.begin(), log.end(), kFinished) != log.end()) break;
-      if (CurrentMessageBox().hwnd) {
-        ADD_FAILURE() << "a box instead of the finished end: " << CurrentMessageBox().text;
-        return r;
+    // Polls lightly, so the driver takes little of the machine from the program: the log's line
+    // count every 2 ms, the rest every 50 ms.
+    HWND log = Control(kIdLog);
+    for (int poll = 0;; poll++) {
+      if (SendMessageA(log, LB_GETCOUNT, 0, 0) >= 3) break;  // the finished line came
+      if (poll % 25 == 0) {
+        if (CurrentMessageBox().hwnd) {
+          ADD_FAILURE() << "a box instead of the finished end: " << CurrentMessageBox().text;
+          return r;
+        }
+        r.peakPrivateBytes = std::max(r.peakPrivateBytes, PrivateBytes(false));
       }
-      r.peakPrivateBytes = std::max(r.peakPrivateBytes, PrivateBytes(false));
-      Sleep(1);
+      Sleep(2);
     }
     const LONGLONG end = Now();
+    std::vector<std::string> lines = LogLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), kFinished), lines.end());
     r.wallSeconds = Seconds(end - RecordTicks("CONSOLE command"));
     r.peakPrivateBytes = std::max(r.peakPrivateBytes, PrivateBytes(true));
     MenuCommand(kIdMenuExit);
