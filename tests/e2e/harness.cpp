@@ -249,7 +249,7 @@ void ProgramTest::TearDown() {
   for (const std::string& v : RecordTexts("VIOLATION")) ADD_FAILURE() << "simulator saw: " << v;
 }
 
-bool ProgramTest::Launch(const std::string& simConfig, Layout layout) {
+bool ProgramTest::Launch(const std::string& simConfig, Layout layout, int showCommand) {
   std::string bin = BinFolder();
   std::string exe = bin + "\\KavrelDVD.exe";
   if (layout != Layout::BesideSimulator) {
@@ -271,6 +271,10 @@ bool ProgramTest::Launch(const std::string& simConfig, Layout layout) {
   std::string cmd = "\"" + exe + "\"";
   STARTUPINFOA si{};
   si.cb = sizeof si;
+  if (showCommand >= 0) {
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = (WORD)showCommand;
+  }
   if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, env.data(), folder_.c_str(), &si, &proc_)) {
     ADD_FAILURE() << Win32Error(("cannot start " + exe).c_str());
     proc_ = PROCESS_INFORMATION{};

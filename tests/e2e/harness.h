@@ -77,7 +77,9 @@ class ProgramTest : public ::testing::Test {
 
   // Starts the program with the simulator configured by `simConfig` (KAVREL_SIM_CONFIG) and
   // waits for its main dialog. Fails the test (and returns false) when it does not appear.
-  bool Launch(const std::string& simConfig = "", Layout layout = Layout::BesideSimulator);
+  // `showCommand`, when given, is the show command the program is started with (as a shortcut
+  // set to "minimised" does).
+  bool Launch(const std::string& simConfig = "", Layout layout = Layout::BesideSimulator, int showCommand = -1);
 
   HWND MainDialog() const { return main_; }
   HWND Control(int id) const { return GetDlgItem(main_, id); }

@@ -45,6 +45,33 @@ TEST_F(ShellTest, UsbConnectFromTheMenu) {
   EXPECT_EQ(FtCalls(), kSetupCalls);
 }
 
+// There is no keyboard handling of a dialog: Tab keeps the focus where it is, Enter and Escape
+// neither press a button nor close the window.
+TEST_F(ShellTest, TabEnterAndEscapeDoNothing) {
+  ASSERT_TRUE(Launch());
+  DWORD thread = GetWindowThreadProcessId(MainDialog(), nullptr);
+  auto focus = [&] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    return GetGUIThreadInfo(thread, &info) ? info.hwndFocus : nullptr;
+  };
+  ASSERT_TRUE(WaitFor([&] { return focus() == Control(kIdExtract); }, 2000)) << "the first tab stop has the focus";
+  for (WPARAM key : {VK_TAB, VK_RETURN, VK_ESCAPE}) {
+    PostMessageA(Control(kIdExtract), WM_KEYDOWN, key, 1);
+    PostMessageA(Control(kIdExtract), WM_KEYUP, key, 0xC0000001);
+  }
+  ExpectNoMessageBox();
+  EXPECT_TRUE(Running());
+  EXPECT_EQ(focus(), Control(kIdExtract));
+  EXPECT_TRUE(LogLines().empty());
+}
+
+// Started minimised, as from a shortcut set so, the window follows the show command.
+TEST_F(ShellTest, FollowsTheShowCommandItIsStartedWith) {
+  ASSERT_TRUE(Launch("", Layout::BesideSimulator, SW_SHOWMINNOACTIVE));
+  EXPECT_TRUE(WaitFor([&] { return IsIconic(MainDialog()) != FALSE; }, 2000));
+}
+
 // Picking a method or clicking the log changes nothing by itself.
 TEST_F(ShellTest, MethodAndLogNotificationsDoNothing) {
   ASSERT_TRUE(Launch());
