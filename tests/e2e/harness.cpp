@@ -1,3 +1,5 @@
+// The end-to-end harness: starting the program beside the simulated adapter, acting on its
+// windows as a user does, and reading what they show and what the simulator recorded.
 #include "harness.h"
 
 #include <algorithm>
