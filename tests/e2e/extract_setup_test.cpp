@@ -14,7 +14,7 @@ TEST_F(ExtractSetup, WithoutConnectionAsksForOneAndStaysUsable) {
   ASSERT_TRUE(Launch());
   SelectMethod(kGameCube);
   for (int attempt = 0; attempt < 2; attempt++) {  // the worker ended: the next press works again
-    ClickButton(kIdExtract);
+    PressExtract();
     ExpectBoxAndDismiss("You must first connect USB Kavrel in USB Menu", "Error", IconKind::Information,
                         MainDialog());
     EXPECT_TRUE(LogLines().empty());

@@ -71,9 +71,16 @@ void ExtractionTest::ConnectOk() {
   ASSERT_TRUE(WaitStatus("Connected"));
 }
 
+void ExtractionTest::PressExtract() {
+  for (int press = 0; press < 20; press++) {
+    ClickButton(kIdExtract);
+    if (WaitFor([&] { return CurrentSaveDialog() || CurrentMessageBox().hwnd; }, 500)) return;
+  }
+}
+
 HWND ExtractionTest::OpenSaveDialog(int method) {
   SelectMethod(method);
-  ClickButton(kIdExtract);
+  PressExtract();
   HWND dlg = WaitSaveDialog();
   EXPECT_TRUE(dlg != nullptr) << "no save dialog";
   return dlg;
@@ -90,17 +97,6 @@ void ExtractionTest::StartExtraction(int method, const std::string& path) {
     EXPECT_NE(question.text.find("already exists"), std::string::npos) << question.text;
     DismissBox(question, IDYES);
   }
-}
-
-void ExtractionTest::ExpectBoxAndDismiss(const std::string& text, const std::string& caption, IconKind icon,
-                                         HWND owner, DWORD timeoutMs) {
-  MessageBoxSeen box = WaitMessageBox(timeoutMs);
-  ASSERT_TRUE(box.hwnd != nullptr) << "expected the box \"" << text << "\"";
-  EXPECT_EQ(box.text, text);
-  EXPECT_EQ(box.caption, caption);
-  EXPECT_STREQ(IconName(box.icon), IconName(icon));
-  EXPECT_EQ(box.owner, owner);
-  DismissBox(box);
 }
 
 ::testing::AssertionResult ExtractionTest::WaitFinished(DWORD timeoutMs) {

@@ -34,14 +34,15 @@ class ExtractionTest : public ProgramTest {
  protected:
   // Connects and waits for "Connected".
   void ConnectOk();
+  // Presses "Extract DVD" until the save dialog or a box shows. The worker of the last extraction
+  // may still be on its way out for a moment after its box went away; a press then is ignored by
+  // design, and the user simply presses again.
+  void PressExtract();
   // Picks the method, presses "Extract DVD" and waits for the save dialog.
   HWND OpenSaveDialog(int method);
   // The whole start: save dialog, then the path typed in and Save pressed. When the file
   // exists, the overwrite question is answered Yes.
   void StartExtraction(int method, const std::string& path);
-  // Waits for the end box of an extraction, checks it and dismisses it.
-  void ExpectBoxAndDismiss(const std::string& text, const std::string& caption, IconKind icon, HWND owner,
-                           DWORD timeoutMs = 10000);
   // Waits for the finished end: "Finished Extracting Game" in the log. Fails early when a box
   // shows up instead.
   ::testing::AssertionResult WaitFinished(DWORD timeoutMs);

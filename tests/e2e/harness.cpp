@@ -415,6 +415,17 @@ void ProgramTest::DismissBox(const MessageBoxSeen& box, int buttonId) {
     ADD_FAILURE() << "the box \"" << box.caption << "\" did not go away";
 }
 
+void ProgramTest::ExpectBoxAndDismiss(const std::string& text, const std::string& caption, IconKind icon,
+                                      HWND owner, DWORD timeoutMs) {
+  MessageBoxSeen box = WaitMessageBox(timeoutMs);
+  ASSERT_TRUE(box.hwnd != nullptr) << "expected the box \"" << text << "\"";
+  EXPECT_EQ(box.text, text);
+  EXPECT_EQ(box.caption, caption);
+  EXPECT_STREQ(IconName(box.icon), IconName(icon));
+  EXPECT_EQ(box.owner, owner);
+  DismissBox(box);
+}
+
 void ProgramTest::ExpectNoMessageBox(DWORD ms) {
   DWORD start = GetTickCount();
   while (GetTickCount() - start < ms) {

@@ -139,12 +139,7 @@ TEST_F(ShellTest, ConnectWhileConnectedLeavesTheAdapterAlone) {
   size_t callsBefore = FtCalls().size();
 
   Connect();
-  MessageBoxSeen box = WaitMessageBox();
-  EXPECT_EQ(box.text, "Device Already Open");
-  EXPECT_EQ(box.caption, "");
-  EXPECT_STREQ(IconName(box.icon), IconName(IconKind::None));
-  EXPECT_EQ(box.owner, nullptr);
-  DismissBox(box);
+  ExpectBoxAndDismiss("Device Already Open", "", IconKind::None, nullptr);
 
   ExpectNoMessageBox(200);
   EXPECT_EQ(FtCalls().size(), callsBefore);
@@ -160,12 +155,7 @@ TEST_F(ShellTest, ConnectWhileConnectedLeavesTheAdapterAlone) {
 TEST_F(ShellTest, StopBeforeConnectAsksForAConnection) {
   ASSERT_TRUE(Launch());
   ClickButton(kIdStop);
-  MessageBoxSeen box = WaitMessageBox();
-  EXPECT_EQ(box.text, "You must first connect USB Kavrel in USB Menu");
-  EXPECT_EQ(box.caption, "Error");
-  EXPECT_STREQ(IconName(box.icon), IconName(IconKind::Information));
-  EXPECT_EQ(box.owner, MainDialog());
-  DismissBox(box);
+  ExpectBoxAndDismiss("You must first connect USB Kavrel in USB Menu", "Error", IconKind::Information, MainDialog());
   ExpectNoMessageBox(200);
   EXPECT_TRUE(Running());
   EXPECT_EQ(StatusLabel(), kNotConnected);
