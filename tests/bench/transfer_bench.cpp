@@ -69,6 +69,60 @@ PlainLoopResult PlainLoop(const std::string& path) {
   return {wall, blockUs[blockUs.size() / 2]};
 }
 
+// The same plain loop fed by the simulated adapter in this process: D2XX read, checksum, write,
+// flush, ACK. What it adds to the plain loop is the simulator's own cost; what the program adds to
+// it is the program's.
+double PlainLoopOverTheSimulator(const std::string& path) {
+  typedef ULONG(WINAPI * OpenEx)(PVOID, DWORD, void**);
+  typedef ULONG(WINAPI * Timeouts)(void*, ULONG, ULONG);
+  typedef ULONG(WINAPI * Transfer)(void*, LPVOID, DWORD, LPDWORD);
+  typedef ULONG(WINAPI * Close)(void*);
+  SetEnvironmentVariableA("KAVREL_SIM_CONFIG", "record=off");
+  HMODULE dll = LoadLibraryA((BinFolder() + "\\ftd2xx.dll").c_str());
+  if (!dll) return 0;
+  auto open = (OpenEx)(void*)GetProcAddress(dll, "FT_OpenEx");
+  auto timeouts = (Timeouts)(void*)GetProcAddress(dll, "FT_SetTimeouts");
+  auto read = (Transfer)(void*)GetProcAddress(dll, "FT_Read");
+  auto write = (Transfer)(void*)GetProcAddress(dll, "FT_Write");
+  auto close = (Close)(void*)GetProcAddress(dll, "FT_Close");
+  void* h = nullptr;
+  const ExtractMethod& gc = kExtractMethods[kGameCube];
+  std::vector<uint8_t> packet(PACKET_SIZE);
+  DWORD n = 0;
+  double wall = 0;
+  if (open((PVOID) "KAVREL01", 1, &h) == 0) {
+    timeouts(h, 2000, 2000);
+    uint8_t byte = gc.command;
+    const LONGLONG start = Now();
+    FILE* f = fopen(path.c_str(), "wb");
+    write(h, &byte, 1, &n);
+    read(h, &byte, 1, &n);
+    read(h, &byte, 1, &n);
+    for (uint32_t k = 0; k < gc.fullPackets && f;) {
+      read(h, packet.data(), PACKET_SIZE, &n);
+      byte = n == PACKET_SIZE && PacketChecksum(packet.data(), BLOCK_SIZE) == ReadBE32(&packet[BLOCK_SIZE])
+                 ? BYTE_ACK
+                 : BYTE_RESEND;
+      if (byte == BYTE_ACK) {
+        fwrite(packet.data(), 1, BLOCK_SIZE, f);
+        fflush(f);
+        k++;
+      }
+      write(h, &byte, 1, &n);
+    }
+    read(h, packet.data(), gc.tailSize, &n);
+    if (f) {
+      fwrite(packet.data(), 1, gc.tailSize, f);
+      fclose(f);
+    }
+    wall = Seconds(Now() - start);
+    close(h);
+  }
+  FreeLibrary(dll);
+  DeleteFileA(path.c_str());
+  return wall;
+}
+
 class TransferBench : public ExtractionTest {
  protected:
   struct ExtractionResult {
@@ -131,12 +185,16 @@ TEST_F(TransferBench, GameCubeAgainstThePlainLoop) {
   const std::string folder = BenchFolder(Folder());
   printf("folder: %s\n", folder.c_str());
   PlainLoopResult best{1e9, 1e9};
+  double overSimulator = 1e9;
   ExtractionResult fastest;
   fastest.wallSeconds = 1e9;
   for (int round = 0; round < 3; round++) {
     PlainLoopResult p = PlainLoop(folder + "\\plain.bin");
+    double s = PlainLoopOverTheSimulator(folder + "\\plain-sim.bin");
     ExtractionResult e = Extract(kGameCube, folder + "\\gamecube.iso");
-    printf("round %d: plain loop %.3f s, extraction %.3f s\n", round + 1, p.wallSeconds, e.wallSeconds);
+    printf("round %d: plain loop %.3f s, plain loop over the simulator %.3f s, extraction %.3f s\n", round + 1,
+           p.wallSeconds, s, e.wallSeconds);
+    if (s > 0 && s < overSimulator) overSimulator = s;
     fflush(stdout);
     if (p.wallSeconds < best.wallSeconds) best.wallSeconds = p.wallSeconds;
     if (p.medianBlockUs < best.medianBlockUs) best.medianBlockUs = p.medianBlockUs;
@@ -146,6 +204,8 @@ TEST_F(TransferBench, GameCubeAgainstThePlainLoop) {
   }
   printf("1. GameCube image, best of 3: extraction %.3f s, plain loop %.3f s, ratio %.3f (target <= 1.15)\n",
          fastest.wallSeconds, best.wallSeconds, fastest.wallSeconds / best.wallSeconds);
+  printf("   the same loop fed by the simulated adapter: %.3f s; the program takes %.3f times that\n", overSimulator,
+         fastest.wallSeconds / overSimulator);
   printf("2. ACK turnaround: %s; plain loop checksum + write + flush of one block: median %.1f us (target: median "
          "turnaround <= floor + 15 us)\n",
          fastest.turnaround.c_str(), best.medianBlockUs);
