@@ -249,6 +249,8 @@ void ProgramTest::TearDown() {
   }
   // The program must never use the adapter against the library's rules, in any test.
   for (const std::string& v : RecordTexts("VIOLATION")) ADD_FAILURE() << "simulator saw: " << v;
+  // A passed test leaves nothing behind (its images take gigabytes); a failed one keeps its files.
+  if (!HasFailure()) RemoveFolderContents(folder_);
 }
 
 bool ProgramTest::Launch(const std::string& simConfig, Layout layout, int showCommand) {
