@@ -196,6 +196,28 @@ class UnmanagedWindows : public ::testing::Environment {
 };
 ::testing::Environment* const kUnmanagedWindows = ::testing::AddGlobalTestEnvironment(new UnmanagedWindows);
 
+// A dialog template whose one control has a class that does not exist: creating it fails.
+std::vector<WORD> DialogThatCannotBeCreated() {
+  std::vector<WORD> t;
+  auto dword = [&](DWORD v) {
+    t.push_back(LOWORD(v));
+    t.push_back(HIWORD(v));
+  };
+  dword(WS_POPUP);  // style
+  dword(0);         // extended style
+  for (WORD w : {1, 0, 0, 100, 100}) t.push_back(w);  // one item; x, y, cx, cy
+  for (WORD w : {0, 0, 0}) t.push_back(w);            // no menu, the dialog class, no caption
+  if (t.size() % 2) t.push_back(0);                    // items start on a DWORD
+  dword(WS_CHILD | WS_VISIBLE);
+  dword(0);
+  for (WORD w : {0, 0, 50, 14, 100}) t.push_back(w);  // x, y, cx, cy, id
+  for (const wchar_t* c = L"NoSuchWindowClass"; *c; c++) t.push_back((WORD)*c);
+  t.push_back(0);
+  t.push_back(0);  // no text
+  t.push_back(0);  // no creation data
+  return t;
+}
+
 }  // namespace
 
 const char* IconName(IconKind kind) {
@@ -263,6 +285,17 @@ bool ProgramTest::Launch(const std::string& simConfig, Layout layout, int showCo
       return false;
     }
     exe = copy;
+    if (layout == Layout::WithoutDialog) {
+      std::vector<WORD> broken = DialogThatCannotBeCreated();
+      HANDLE update = BeginUpdateResourceA(copy.c_str(), FALSE);
+      if (!update ||
+          !UpdateResourceA(update, RT_DIALOG, "IDD_MAIN", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), broken.data(),
+                           (DWORD)(broken.size() * sizeof(WORD))) ||
+          !EndUpdateResourceA(update, FALSE)) {
+        ADD_FAILURE() << Win32Error("cannot remove the dialog template");
+        return false;
+      }
+    }
     if (layout == Layout::PartialDll) {
       std::string dll = bin + "\\partial\\ftd2xx.dll";
       if (!CopyFileA(dll.c_str(), (folder_ + "\\ftd2xx.dll").c_str(), FALSE)) {
@@ -284,6 +317,7 @@ bool ProgramTest::Launch(const std::string& simConfig, Layout layout, int showCo
     proc_ = PROCESS_INFORMATION{};
     return false;
   }
+  if (layout == Layout::WithoutDialog) return true;
   bool found = WaitFor(
       [&] {
         for (HWND h : TopWindowsOf(proc_.dwProcessId))

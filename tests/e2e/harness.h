@@ -68,6 +68,7 @@ enum class Layout {
   BesideSimulator,  // bin/KavrelDVD.exe with bin/ftd2xx.dll beside it
   WithoutDll,       // a copy of the program alone in the test's folder
   PartialDll,       // a copy beside the simulator built without FT_SetUSBParameters
+  WithoutDialog,    // a copy whose dialog template was removed: the window cannot be created
 };
 
 class ProgramTest : public ::testing::Test {
@@ -77,6 +78,7 @@ class ProgramTest : public ::testing::Test {
 
   // Starts the program with the simulator configured by `simConfig` (KAVREL_SIM_CONFIG) and
   // waits for its main dialog. Fails the test (and returns false) when it does not appear.
+  // With Layout::WithoutDialog it only starts the program.
   // `showCommand`, when given, is the show command the program is started with (as a shortcut
   // set to "minimised" does).
   bool Launch(const std::string& simConfig = "", Layout layout = Layout::BesideSimulator, int showCommand = -1);

@@ -72,6 +72,26 @@ TEST_F(ShellTest, FollowsTheShowCommandItIsStartedWith) {
   EXPECT_TRUE(WaitFor([&] { return IsIconic(MainDialog()) != FALSE; }, 2000));
 }
 
+// Without its window the program says so in the only window it shows, and ends with code 0.
+TEST_F(ShellTest, DialogThatCannotBeCreated) {
+  ASSERT_TRUE(Launch("", Layout::WithoutDialog));
+  MessageBoxSeen box = WaitMessageBox();
+  ASSERT_TRUE(box.hwnd);
+  EXPECT_EQ(box.text, "Error: Failed to create dialog");
+  EXPECT_EQ(box.caption, "ERROR");
+  EXPECT_STREQ(IconName(box.icon), IconName(IconKind::Error));
+  EXPECT_EQ(box.owner, nullptr);
+  int windows = 0;
+  for (HWND h = GetTopWindow(NULL); h; h = GetWindow(h, GW_HWNDNEXT)) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid == GetProcessId(Process()) && IsWindowVisible(h)) windows++;
+  }
+  EXPECT_EQ(windows, 1) << "the box is the only window";
+  DismissBox(box);
+  EXPECT_EQ(WaitExit(), 0);
+}
+
 // Picking a method or clicking the log changes nothing by itself.
 TEST_F(ShellTest, MethodAndLogNotificationsDoNothing) {
   ASSERT_TRUE(Launch());
