@@ -105,6 +105,8 @@ const SetupFailureCase kSetupFailures[] = {
     {"NoDevice", "absent=1", Layout::BesideSimulator, kOpenFailed, {"FT_OpenEx KAVREL01 1 -> 2"}, false, false},
     {"LibraryMissing", "", Layout::WithoutDll, kOpenFailed, {}, false, false},
     {"FunctionMissing", "", Layout::PartialDll, kOpenFailed, {}, false, false},
+    // A library in the current directory is never loaded.
+    {"LibraryOnlyInTheCurrentDirectory", "", Layout::DllOnlyInCurrentDirectory, kOpenFailed, {}, false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, AdapterSetupFailure, ::testing::ValuesIn(kSetupFailures),

@@ -279,7 +279,17 @@ bool ProgramTest::Launch(const std::string& simConfig, Layout layout, int showCo
   std::string bin = BinFolder();
   std::string exe = bin + "\\KavrelDVD.exe";
   if (layout != Layout::BesideSimulator) {
-    std::string copy = folder_ + "\\KavrelDVD.exe";
+    std::string exeFolder = folder_;
+    if (layout == Layout::DllOnlyInCurrentDirectory) {
+      // The program in a folder of its own; the simulator in the working directory only.
+      exeFolder = folder_ + "\\program";
+      CreateDirectoryA(exeFolder.c_str(), nullptr);
+      if (!CopyFileA((bin + "\\ftd2xx.dll").c_str(), (folder_ + "\\ftd2xx.dll").c_str(), FALSE)) {
+        ADD_FAILURE() << Win32Error("cannot copy the simulator");
+        return false;
+      }
+    }
+    std::string copy = exeFolder + "\\KavrelDVD.exe";
     if (!CopyFileA(exe.c_str(), copy.c_str(), FALSE)) {
       ADD_FAILURE() << Win32Error(("cannot copy " + exe).c_str());
       return false;
@@ -292,7 +302,7 @@ bool ProgramTest::Launch(const std::string& simConfig, Layout layout, int showCo
           !UpdateResourceA(update, RT_DIALOG, "IDD_MAIN", MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), broken.data(),
                            (DWORD)(broken.size() * sizeof(WORD))) ||
           !EndUpdateResourceA(update, FALSE)) {
-        ADD_FAILURE() << Win32Error("cannot remove the dialog template");
+        ADD_FAILURE() << Win32Error("cannot replace the dialog template");
         return false;
       }
     }

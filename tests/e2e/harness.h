@@ -68,7 +68,8 @@ enum class Layout {
   BesideSimulator,  // bin/KavrelDVD.exe with bin/ftd2xx.dll beside it
   WithoutDll,       // a copy of the program alone in the test's folder
   PartialDll,       // a copy beside the simulator built without FT_SetUSBParameters
-  WithoutDialog,    // a copy whose dialog template was removed: the window cannot be created
+  WithoutDialog,    // a copy whose dialog template is broken: the window cannot be created
+  DllOnlyInCurrentDirectory,  // a copy alone in its folder, started where the simulator lies
 };
 
 class ProgramTest : public ::testing::Test {
