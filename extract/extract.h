@@ -1,7 +1,6 @@
 // The extraction worker and the stop command: what the shell may use of the extraction.
 #pragma once
 #include <windows.h>
-#include <stdio.h>
 #include <atomic>
 
 // Nonzero while the packet loop may go on. Set by the worker when the packet loop starts; cleared
@@ -10,9 +9,6 @@ extern std::atomic<int> g_transferRunning;
 // Nonzero when "Stop Extract" came during the current transfer. Cleared by the worker when the
 // packet loop starts, set by RequestStop (interface thread), before it clears g_transferRunning.
 extern std::atomic<int> g_stopRequested;
-
-// The output image of the current extraction; null while none is open. Worker only.
-extern FILE* g_outFile;
 
 // Body of the extraction worker; the argument is the main dialog's handle. Ends its thread with
 // exit code 1 on every path, after releasing everything and clearing g_workerActive.

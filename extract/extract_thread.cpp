@@ -20,7 +20,8 @@
 
 std::atomic<int> g_transferRunning{0};
 std::atomic<int> g_stopRequested{0};
-FILE* g_outFile = nullptr;
+// The output image of the current extraction; null while none is open.
+static FILE* g_outFile = nullptr;
 
 // The save dialog's record, filled afresh by every worker. g_fileName keeps the last path chosen,
 // so every save dialog after the first starts from it.

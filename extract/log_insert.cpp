@@ -1,6 +1,7 @@
 // Log lines of an extraction. Called on the worker: the insert is sent to the dialog's list box,
 // and returns once the interface thread has carried it out.
 #include <stdarg.h>
+#include <stdio.h>
 
 #include "../app/app.h"
 #include "../app/resource.h"
