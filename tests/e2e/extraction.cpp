@@ -23,38 +23,39 @@ int64_t FileSize(const std::string& path) {
   return (int64_t)((uint64_t)data.nFileSizeHigh << 32 | data.nFileSizeLow);
 }
 
+uint64_t MatchingBytes(const std::string& path, int method, uint64_t limit, const std::vector<uint64_t>& zeroPackets) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                         FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+  if (f == INVALID_HANDLE_VALUE) return 0;
+  const size_t chunk = 64 * kBlock;  // whole blocks, so offsets stay multiples of 8
+  std::vector<uint8_t> got(chunk), want(chunk);
+  uint64_t offset = 0;
+  while (offset < limit) {
+    DWORD read = 0;
+    if (!ReadFile(f, got.data(), (DWORD)std::min<uint64_t>(chunk, limit - offset), &read, NULL) || read == 0) break;
+    DiscExpectedFill(CommandByte(method), offset, want.data(), read, zeroPackets);
+    if (memcmp(got.data(), want.data(), read) != 0) {
+      size_t i = 0;
+      while (got[i] == want[i]) i++;
+      offset += i;
+      break;
+    }
+    offset += read;
+  }
+  CloseHandle(f);
+  return offset;
+}
+
 static ::testing::AssertionResult CompareImage(const std::string& path, int method, uint64_t expectedSize,
                                                bool mayBeLonger, const std::vector<uint64_t>& zeroPackets) {
   const int64_t size = FileSize(path);
   if (size < 0) return ::testing::AssertionFailure() << path << " does not exist";
   if ((uint64_t)size < expectedSize || ((uint64_t)size > expectedSize && !mayBeLonger))
     return ::testing::AssertionFailure() << path << " holds " << size << " bytes, expected " << expectedSize;
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
-                         FILE_FLAG_SEQUENTIAL_SCAN, NULL);
-  if (f == INVALID_HANDLE_VALUE) return ::testing::AssertionFailure() << "cannot read " << path;
-  const size_t chunk = 64 * kBlock;  // whole blocks, so offsets stay multiples of 8
-  std::vector<uint8_t> got(chunk), want(chunk);
-  uint64_t offset = 0;
-  ::testing::AssertionResult result = ::testing::AssertionSuccess();
-  while (offset < expectedSize) {
-    DWORD n = (DWORD)std::min<uint64_t>(chunk, expectedSize - offset);
-    DWORD read = 0;
-    if (!ReadFile(f, got.data(), n, &read, NULL) || read != n) {
-      result = ::testing::AssertionFailure() << "short read at " << offset;
-      break;
-    }
-    DiscExpectedFill(CommandByte(method), offset, want.data(), n, zeroPackets);
-    if (memcmp(got.data(), want.data(), n) != 0) {
-      size_t i = 0;
-      while (got[i] == want[i]) i++;
-      uint64_t at = offset + i;
-      result = ::testing::AssertionFailure() << "byte " << at << " (block " << at / kBlock << ") differs";
-      break;
-    }
-    offset += n;
-  }
-  CloseHandle(f);
-  return result;
+  const uint64_t same = MatchingBytes(path, method, expectedSize, zeroPackets);
+  if (same < expectedSize)
+    return ::testing::AssertionFailure() << "byte " << same << " (block " << same / kBlock << ") differs";
+  return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult ImageHolds(const std::string& path, int method, uint64_t blocks, uint32_t tailBytes,

@@ -27,6 +27,10 @@ int64_t FileSize(const std::string& path);
 // chunks; reports the first difference.
 ::testing::AssertionResult ImageHolds(const std::string& path, int method, uint64_t blocks, uint32_t tailBytes,
                                       const std::vector<uint64_t>& zeroPackets = {});
+// How many bytes at the start of the file, at most `limit`, equal what the simulated console served
+// for `method` (the disc's content stream: blocks, then the tail). 0 when the file cannot be read.
+uint64_t MatchingBytes(const std::string& path, int method, uint64_t limit,
+                       const std::vector<uint64_t>& zeroPackets = {});
 // The same for the first `blocks` blocks only; the file may hold more after them.
 ::testing::AssertionResult ImageStartsWith(const std::string& path, int method, uint64_t blocks);
 
