@@ -640,8 +640,8 @@ TEST_P(Campaign, Run) {
   printf("seed %llu: %s, %llu blocks acknowledged, file %lld bytes, peak %.2f MB, %.1f s\n",
          (unsigned long long)plan_.seed, EndName(end), (unsigned long long)acked, (long long)FileSize(path_),
          peakAtEnd_ / 1048576.0, (GetTickCount() - started) / 1000.0);
-  if (!HasFailure()) DeleteFileA(path_.c_str());
-  if (plan_.disk) DeleteFileA(path_.c_str());  // the small disk serves the next run too
+  // The RAM disks serve the next runs; an image in the test's folder stays when the run failed.
+  if (plan_.disk || imageDisk) DeleteFileA(path_.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Campaign, ::testing::ValuesIn(gSeeds),
