@@ -40,6 +40,7 @@ struct SimConfig {
   int reply2 = 0xaa;
   uint32_t replyDelayMs = 0;
   uint32_t packetDelayUs = 0;
+  uint32_t closeDelayMs = 0;       // FT_Close takes this long before it closes
   std::vector<DamageRule> damage;
   int64_t stallPacket = kUnset;
   int64_t failReadPacket = kUnset;
@@ -161,6 +162,7 @@ inline bool Apply(SimConfig* c, const std::string& key, const std::string& value
   if (key == "reply2") return Reply(value, &c->reply2);
   if (key == "reply_delay_ms") { if (!Number(value, &n)) return false; c->replyDelayMs = uint32_t(n); return true; }
   if (key == "packet_delay_us") { if (!Number(value, &n)) return false; c->packetDelayUs = uint32_t(n); return true; }
+  if (key == "close_delay_ms") { if (!Number(value, &n)) return false; c->closeDelayMs = uint32_t(n); return true; }
   if (key == "stall") return Number(value, &c->stallPacket);
   if (key == "fail_read_packet") return Number(value, &c->failReadPacket);
   if (key == "fail_write_ack") return Number(value, &c->failWriteAck);

@@ -316,6 +316,7 @@ FT_STATUS WINAPI FT_Write(FT_HANDLE h, LPVOID buffer, DWORD toWrite, LPDWORD sen
 
 FT_STATUS WINAPI FT_Close(FT_HANDLE h) {
   Start();
+  if (gDevice.config.closeDelayMs) Sleep(gDevice.config.closeDelayMs);  // a driver slow to let go
   FT_STATUS status;
   {
     std::lock_guard<std::mutex> guard(gDevice.lock);
