@@ -22,23 +22,28 @@ static std::atomic<FT_HANDLE> g_device{nullptr};
 // A handle that was retired while a call was still in flight on it, waiting for its FT_Close.
 static std::atomic<FT_HANDLE> g_retiredDevice{nullptr};
 static std::atomic<int> g_callsInFlight{0};
+// Nonzero from the moment the handle is retired until its FT_Close has returned, so that the
+// ending process does not cut a close short that the other thread is making.
+static std::atomic<int> g_closeOutstanding{0};
 
 static void CloseRetiredDeviceIfIdle() {
   if (g_callsInFlight.load() != 0) return;
   FT_HANDLE h = g_retiredDevice.exchange(nullptr);
-  if (h) g_ft->Close(h);  // status ignored
+  if (!h) return;
+  g_ft->Close(h);  // status ignored
+  g_closeOutstanding.store(0);
+}
+
+static void EndCall() {
+  if (g_callsInFlight.fetch_sub(1) == 1) CloseRetiredDeviceIfIdle();
 }
 
 // Pins the handle for one D2XX call; null when no adapter is open. Pair with EndCall.
 static FT_HANDLE BeginCall() {
   g_callsInFlight.fetch_add(1);
   FT_HANDLE h = g_device.load();
-  if (!h) g_callsInFlight.fetch_sub(1);
+  if (!h) EndCall();  // a close that saw this call's count may have left the FT_Close to it
   return h;
-}
-
-static void EndCall() {
-  if (g_callsInFlight.fetch_sub(1) == 1) CloseRetiredDeviceIfIdle();
 }
 
 static void SetupError(const char* text) {
@@ -77,13 +82,14 @@ int OpenAdapter() {
 void CloseAdapter() {
   FT_HANDLE h = g_device.exchange(nullptr);
   if (!h) return;
+  g_closeOutstanding.store(1);
   g_retiredDevice.store(h);
   CloseRetiredDeviceIfIdle();
 }
 
 int WaitForAdapterClosed(DWORD timeoutMs) {
   DWORD start = GetTickCount();
-  while (g_retiredDevice.load() != nullptr) {
+  while (g_closeOutstanding.load()) {
     if (GetTickCount() - start >= timeoutMs) return 0;
     Sleep(5);
   }

@@ -27,5 +27,6 @@ XferResult AdapterWrite(const void* buffer, uint32_t length);
 XferResult SendProtocolByte(uint8_t value);
 
 // Waits up to timeoutMs for a close that CloseAdapter had to defer because a transfer was still
-// in flight. Returns 1 when no close is outstanding. Called by WinMain once its loop has ended.
+// in flight, until its FT_Close has returned. Returns 1 when no close is outstanding. Called by
+// WinMain once its loop has ended.
 int WaitForAdapterClosed(DWORD timeoutMs);

@@ -178,9 +178,11 @@ enum class Leave { FileExit, CloseBox };
 class ExtractExitDuringRead : public ExtractionTest, public ::testing::WithParamInterface<Leave> {};
 
 // The close must not meet the read pending on the worker: the simulator records a violation if it
-// does. The adapter is closed exactly once and the file keeps the accepted blocks.
+// does. The worker makes the close once its read has ended, and the process must not end before
+// that close has returned (here it takes a while). The adapter is closed exactly once and the file
+// keeps the accepted blocks.
 TEST_P(ExtractExitDuringRead, ClosesTheAdapterOnceAfterTheRead) {
-  ASSERT_TRUE(Launch("packets=50;tail=0;stall=7"));
+  ASSERT_TRUE(Launch("packets=50;tail=0;stall=7;close_delay_ms=300"));
   ConnectOk();
   const std::string path = PathInFolder("image.iso");
   StartExtraction(kGameCube, path);
