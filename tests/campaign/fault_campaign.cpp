@@ -3,7 +3,8 @@
 // a full disk), then checked for what must hold whatever happens:
 //   1. the image holds exactly the acknowledged blocks, byte for byte, and the tail only when the
 //      end is "finished" (one written but unacknowledged block only where the acknowledgement
-//      could not go out: a kill, or the adapter gone with the application);
+//      could not go out: a kill, or the adapter gone with the application; a kill may also leave
+//      part of that block);
 //   2. the end shown (box, log) is the one for what happened, and none for a kill;
 //   3. the program is idle again (a new extraction starts) or ended with exit code 0 in time;
 //   4. no call on a closed handle, and exactly one FT_Close when the program ends;
@@ -17,6 +18,7 @@
 // disks; without them the images go to the test's folder and the full-disk runs are left out.
 #include <windows.h>
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -92,6 +94,9 @@ const KnownBox kBoxes[] = {
     {"Fatal Error. Exiting", "DVD Error", IconKind::Error, false, End::PacketReadFailed},
 };
 
+// Threads that Wine's save dialog starts in the program and keeps.
+constexpr int kSaveDialogThreads = 1;
+
 // The RAM disks of tests/with-ram-disks.sh, each full at a different point.
 struct FullDisk {
   const char* variable;
@@ -113,6 +118,7 @@ struct Plan {
   uint32_t stallPacket = 0;      // Moment::Stall
   End badReplyEnd = End::Running;
   const FullDisk* disk = nullptr;
+  Action atTheBox = Action::None;  // Exit or the close box while the end's box is shown
   std::vector<std::string> settings;  // KAVREL_SIM_CONFIG items
   std::vector<std::string> faults;    // what was injected, by kind, for the table
 };
@@ -268,10 +274,17 @@ Plan MakePlan(uint64_t seed, bool fullDisksMounted) {
     if (!strcmp(d[0], "drop")) needCap = rng.Chance(80) || needCap;
   }
   if (!damage.empty()) s.push_back("damage=" + Join(damage, ","));
+  if (p.action != Action::Exit && p.action != Action::CloseBox && p.action != Action::Kill && rng.Chance(15)) {
+    p.atTheBox = rng.Chance(50) ? Action::Exit : Action::CloseBox;
+    f.push_back("leave while the end's box is shown");
+  }
   // A read that cannot be satisfied waits 2000 ms (60000 ms for a reply); most runs cut that short.
   if (needCap && p.moment != Moment::Handshake) s.push_back(Format("timeout_cap_ms=%llu", rng.Chance(50) ? 50 : 300));
   // A slower console spreads a timed action over more of the packet cycle.
-  if (p.action != Action::None && p.moment == Moment::Loop && rng.Chance(50)) {
+  // Each delayed packet costs about a millisecond of the system's timers, so only the first few
+  // thousand packets come slowly.
+  if (p.action != Action::None && p.moment == Moment::Loop && rng.Chance(40)) {
+    p.atBlock = std::min<uint64_t>(p.atBlock, rng.Below(3000));
     s.push_back(Format("packet_delay_us=%llu", rng.Between(10, 150)));
     f.push_back("slow console");
   }
@@ -285,6 +298,7 @@ struct Stats {
   std::map<std::string, int> faults, ends;
   uint64_t acknowledged = 0, lost = 0;
   int wrongMessages = 0, hangs = 0, closedHandleCalls = 0, otherProblems = 0;
+  int cutWrites = 0;  // kills that left part of an unacknowledged block
   uint64_t peakMin = ~0ull, peakMax = 0, growthMax = 0;
   std::vector<uint64_t> failedSeeds;
   double seconds = 0;
@@ -309,6 +323,17 @@ class Campaign : public ExtractionTest, public ::testing::WithParamInterface<uin
     PROCESS_MEMORY_COUNTERS pmc{};
     pmc.cb = sizeof pmc;
     return GetProcessMemoryInfo(Process(), &pmc, sizeof pmc) ? pmc.PeakPagefileUsage : 0;
+  }
+
+  int ThreadCount() {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 te{};
+    te.dwSize = sizeof te;
+    int n = 0;
+    for (BOOL more = Thread32First(snap, &te); more; more = Thread32Next(snap, &te))
+      n += te.th32OwnerProcessID == GetProcessId(Process());
+    CloseHandle(snap);
+    return n;
   }
 
   // Blocks in the image so far; notes the peak memory once the transfer has begun.
@@ -421,13 +446,14 @@ class Campaign : public ExtractionTest, public ::testing::WithParamInterface<uin
     }
   }
 
-  // Exit code of a program that is ending, or -1 when it does not end within the bound.
-  int WaitForExitCode(DWORD boundMs) {
+  // Exit code of a program that is ending, or -1 when it does not end within the bound. Boxes
+  // other than `shown` must not appear meanwhile.
+  int WaitForExitCode(DWORD boundMs, HWND shown = nullptr) {
     MessageBoxSeen box;
     DWORD start = GetTickCount();
     while (Running() && GetTickCount() - start < boundMs) {
       box = CurrentMessageBox();
-      if (box.hwnd) {
+      if (box.hwnd && box.hwnd != shown) {
         Fail(Problem::WrongMessage, "a box while the program ends: \"" + box.caption + "\": " + box.text);
         DismissBox(box);
       }
@@ -505,8 +531,13 @@ class Campaign : public ExtractionTest, public ::testing::WithParamInterface<uin
       // What the full disk took of the block or the tail that did not fit.
       case End::FileError: ok = !allBlocks && extra < (int64_t)kBlock; break;
       case End::LastFileError: ok = allBlocks && extra < m.tailSize; break;
-      // The acknowledgement of the last block written could not go out.
+      // A kill can also cut the write of that block short: the system stops a killed process's
+      // write between two pages. What is there of the block is checked byte for byte above.
       case End::Killed:
+        ok = allBlocks ? extra <= m.tailSize : extra <= (int64_t)kBlock;
+        if (extra % kBlock != 0 && !(allBlocks && extra == m.tailSize)) gStats.cutWrites++;
+        break;
+      // The acknowledgement of the last block written could not go out.
       case End::Exited:
       case End::ReadError:
       case End::WriteError: ok = extra == 0 || (!allBlocks && extra == (int64_t)kBlock) || (allBlocks && extra == m.tailSize); break;
@@ -550,6 +581,7 @@ TEST_P(Campaign, Run) {
   DeleteFileA(path_.c_str());
   ASSERT_TRUE(Launch(config));
   ConnectOk();
+  const int idleThreads = ThreadCount() + kSaveDialogThreads;
   StartExtraction(plan_.method, path_);
 
   ActAtTheMoment(rng);
@@ -584,10 +616,17 @@ TEST_P(Campaign, Run) {
         Fail(Problem::WrongMessage, "the box \"" + box.text + "\" has caption \"" + box.caption + "\", icon " +
                                         IconName(box.icon) + (box.owner ? ", an owner" : ", no owner"));
     }
-    DismissBox(box);
   }
   const bool deviceError = end == End::ReadError || end == End::WriteError;
-  if (deviceError) {
+  if (box.hwnd && plan_.atTheBox != Action::None) {
+    Act(plan_.atTheBox);  // the box goes with the program
+    exitCode = WaitForExitCode(10000, box.hwnd);
+  } else if (box.hwnd) {
+    DismissBox(box);
+  }
+  if (box.hwnd && plan_.atTheBox != Action::None) {
+    // Ended with the box.
+  } else if (deviceError) {
     exitCode = WaitForExitCode(10000);
   } else if (end != End::Exited && end != End::Killed && end != End::Running) {
     const bool handshakeEnd = end == End::NoFirstReply || end == End::WrongFirstReply ||
@@ -608,6 +647,9 @@ TEST_P(Campaign, Run) {
       CancelSave(dlg);
       if (!WaitLog({}, 5000)) Fail(Problem::WrongMessage, "the cancelled save dialog did not empty the log");
     }
+    // 3. No thread left behind: the workers have ended.
+    if (!WaitFor([&] { return ThreadCount() <= idleThreads; }, 3000))
+      Fail(Problem::Hang, Format("%llu threads at idle, expected %llu", ThreadCount(), idleThreads));
     MenuCommand(kIdMenuExit);
     exitCode = WaitForExitCode(10000);
   } else if (end == End::Running) {
@@ -660,19 +702,20 @@ void PrintTable() {
   const Stats& s = gStats;
   printf("\n==== fault campaign: %d runs in %.0f s ====\n", s.runs, s.seconds);
   printf("faults injected:\n");
-  for (const auto& f : s.faults) printf("  %-32s %6d\n", f.first.c_str(), f.second);
+  for (const auto& f : s.faults) printf("  %-36s %6d\n", f.first.c_str(), f.second);
   printf("ends:\n");
-  for (const auto& e : s.ends) printf("  %-32s %6d\n", e.first.c_str(), e.second);
-  printf("blocks acknowledged              %llu\n", (unsigned long long)s.acknowledged);
-  printf("blocks lost                      %llu\n", (unsigned long long)s.lost);
-  printf("wrong messages                   %d\n", s.wrongMessages);
-  printf("hangs                            %d\n", s.hangs);
-  printf("calls on closed handles          %d\n", s.closedHandleCalls);
-  printf("other failed checks              %d\n", s.otherProblems);
+  for (const auto& e : s.ends) printf("  %-36s %6d\n", e.first.c_str(), e.second);
+  printf("blocks acknowledged                   %llu\n", (unsigned long long)s.acknowledged);
+  printf("blocks lost                           %llu\n", (unsigned long long)s.lost);
+  printf("wrong messages                        %d\n", s.wrongMessages);
+  printf("hangs                                 %d\n", s.hangs);
+  printf("calls on closed handles               %d\n", s.closedHandleCalls);
+  printf("other failed checks                   %d\n", s.otherProblems);
+  printf("kills that cut a block's write        %d (the part written is exact, and unacknowledged)\n", s.cutWrites);
   if (s.peakMax)
-    printf("peak private memory              %.2f .. %.2f MB (largest growth during a transfer %.2f MB)\n",
+    printf("peak private memory                   %.2f .. %.2f MB (largest growth during a transfer %.2f MB)\n",
            s.peakMin / 1048576.0, s.peakMax / 1048576.0, s.growthMax / 1048576.0);
-  printf("failing seeds                   ");
+  printf("failing seeds                         ");
   for (uint64_t seed : s.failedSeeds) printf(" %llu", (unsigned long long)seed);
   printf(s.failedSeeds.empty() ? " none\n" : "\n");
 }
