@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs a command with two full-disk RAM disks mounted under $1, told to it as Windows paths:
-#   KAVREL_SMALL_DISK        room for exactly 16 blocks of 61440 bytes
-#   KAVREL_BLOCKS_ONLY_DISK  room for exactly the 23762 blocks of a GameCube disc, not its tail
+# Runs a command with two small RAM disks mounted under $1, told to it as Windows paths:
+#   KAVREL_SMALL_DISK  64 MiB: far too small for any disc image
+#   KAVREL_IMAGE_DISK  room for exactly one GameCube image (1459978240 bytes)
 # Mounting needs root; without it the command runs without the variables and its tests skip.
 set -u
 base=$1; shift
@@ -16,8 +16,8 @@ mount_disk() {  # variable, folder name, size in bytes (a multiple of the 4096-b
     echo "could not mount a RAM disk at $dir (not root?): its tests are skipped"
   fi
 }
-mount_disk KAVREL_SMALL_DISK small $((16 * 61440))
-mount_disk KAVREL_BLOCKS_ONLY_DISK blocks-only $((23762 * 61440))
+mount_disk KAVREL_SMALL_DISK small $((64 * 1048576))
+mount_disk KAVREL_IMAGE_DISK gamecube-image 1459978240
 "$@"; status=$?
 for dir in "${mounted[@]}"; do umount "$dir"; done
 exit $status
