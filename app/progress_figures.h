@@ -1,5 +1,6 @@
 // Figures of a running transfer and the texts shown for them: no window, no clock, so that they
-// can be checked with tables. Texts are UTF-8 (the separator is a middle dot).
+// can be checked with tables. Texts are UTF-8; their pieces are separated by " · " (a middle
+// dot), where the display may break the line.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -3,6 +3,7 @@
 #include "progress.h"
 
 #include <commctrl.h>
+#include <wchar.h>
 
 #include "../extract/protocol.h"
 #include "progress_figures.h"
@@ -22,9 +23,39 @@ static double g_speed = -1;
 static SpeedSamples g_samples;
 static bool g_transferShown;
 
+// Breaks the text into lines that fit the control, in place and only ever at a " · " between two
+// pieces (the line break takes the separator's place), so that no figure is split across lines.
+static void WrapToControl(HWND control, wchar_t* text) {
+  static const wchar_t kSeparator[] = L" \u00B7 ";
+  const size_t separatorLength = wcslen(kSeparator);
+  RECT area;
+  GetClientRect(control, &area);
+  HDC dc = GetDC(control);
+  HGDIOBJ oldFont = SelectObject(dc, (HFONT)SendMessageW(control, WM_GETFONT, 0, 0));
+  wchar_t* lineStart = text;
+  for (wchar_t* separator = wcsstr(text, kSeparator); separator; separator = wcsstr(separator, kSeparator)) {
+    const wchar_t* next = wcsstr(separator + separatorLength, kSeparator);
+    const wchar_t* pieceEnd = next ? next : separator + wcslen(separator);
+    SIZE extent = {};
+    GetTextExtentPoint32W(dc, lineStart, (int)(pieceEnd - lineStart), &extent);
+    if (extent.cx > area.right) {
+      *separator = L'\n';
+      wchar_t* rest = separator + separatorLength;
+      memmove(separator + 1, rest, (wcslen(rest) + 1) * sizeof(wchar_t));
+      lineStart = separator + 1;
+      separator = lineStart;
+    } else {
+      separator += separatorLength;
+    }
+  }
+  SelectObject(dc, oldFont);
+  ReleaseDC(control, dc);
+}
+
 static void SetProgressText(HWND dialog, const char* utf8) {
   wchar_t text[256];
   if (!MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text, 256)) text[0] = 0;
+  WrapToControl(GetDlgItem(dialog, IDC_PROGRESS_TEXT), text);
   SetDlgItemTextW(dialog, IDC_PROGRESS_TEXT, text);
 }
 

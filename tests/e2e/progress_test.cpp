@@ -1,5 +1,6 @@
 // The progress display of an extraction: the bar and the text beside the adapter status, while
 // the transfer runs, when it finished, and after it was stopped or failed.
+#include <algorithm>
 #include <regex>
 
 #include "extraction.h"
@@ -7,7 +8,8 @@
 namespace kavrel_test {
 namespace {
 
-const std::string kDot = " \xC2\xB7 ";
+// Pieces of the text are separated by a middle dot, or by a line break where the line is full.
+const std::string kDot = "(?: \xC2\xB7 |\n)";
 
 class ExtractProgress : public ExtractionTest {
  protected:
@@ -37,6 +39,7 @@ TEST_F(ExtractProgress, ShowsHowFarHowFastHowLongAndTheResendsThenClearsOnStop) 
   std::string text;
   ASSERT_TRUE(WaitFor([&] { return std::regex_match(text = Text(), m, running); }, 20000)) << "text: " << text;
   EXPECT_TRUE(BarShown());
+  EXPECT_LE(std::count(text.begin(), text.end(), '\n'), 1) << "two lines are all the room there is: " << text;
   const int percent = std::stoi(m[1]);
   const double speed = std::stod(m[3]);
   EXPECT_GT(speed, 5.0);

@@ -105,7 +105,7 @@ const ItemRow kItems[] = {
     // The progress of an extraction, after the seven: a smooth bar, hidden until a transfer runs,
     // and the text beside the adapter status (word-wrapped, no & prefixes).
     {1006, "msctls_progress32", "", 33, 85, 167, 11, 0x40000001},
-    {1007, "#130", "", 122, 199, 104, 24, 0x50000080},
+    {1007, "#130", "", 122, 199, 107, 16, 0x50000080},
 };
 const unsigned kItemCount = sizeof kItems / sizeof kItems[0];
 
