@@ -1,6 +1,10 @@
 // Process entry and the message loop: the interface thread's whole life.
+#include <windows.h>
+#include <commctrl.h>
+
 #include "../adapter/adapter.h"
 #include "app.h"
+#include "taskbar.h"
 
 HWND g_mainDlg = NULL;
 char g_textBuf[TEXT_BUF_SIZE];
@@ -10,6 +14,9 @@ char g_textBuf[TEXT_BUF_SIZE];
 static const DWORD ADAPTER_CLOSE_WAIT_MS = 2500;
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
+  // The progress bar's window class.
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
   g_mainDlg = CreateDialogParamA(instance, "IDD_MAIN", NULL, MainDlgProc, 0);
   if (!g_mainDlg) {
     MessageBoxA(NULL, "Error: Failed to create dialog", "ERROR", MB_ICONERROR);
@@ -27,6 +34,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+  ReleaseTaskbar();
 
   if (!WaitForAdapterClosed(0)) {
     ShowWindow(g_mainDlg, SW_HIDE);

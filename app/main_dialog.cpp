@@ -5,6 +5,7 @@
 #include "../extract/extract.h"
 #include "../extract/protocol.h"
 #include "app.h"
+#include "progress.h"
 #include "resource.h"
 
 std::atomic<int> g_connected{0};
@@ -43,6 +44,7 @@ static void Connect(HWND dialog) {
 static INT_PTR StartExtraction(HWND dialog) {
   if (g_workerActive.load()) return FALSE;
   g_workerActive.store(1);
+  ClearProgress(dialog);
   HANDLE worker = CreateThread(NULL, 0, ExtractThread, dialog, 0, NULL);
   if (!worker) {
     g_workerActive.store(0);
@@ -71,7 +73,7 @@ static INT_PTR OnCommand(HWND dialog, WORD id) {
   }
 }
 
-INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
+INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG:
       InitDialog(dialog);
@@ -84,6 +86,15 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM) {
       return OnCommand(dialog, LOWORD(wParam));
     case WM_APP_QUIT:
       PostQuitMessage(0);
+      return TRUE;
+    case WM_APP_TRANSFER_BEGIN:
+      OnTransferBegin(dialog, wParam);
+      return TRUE;
+    case WM_APP_TRANSFER_PROGRESS:
+      OnTransferProgress(dialog, (uint32_t)wParam, (uint32_t)lParam);
+      return TRUE;
+    case WM_APP_EXTRACTION_END:
+      OnExtractionEnd(dialog, (ExtractionEnd)wParam);
       return TRUE;
     default:
       return FALSE;

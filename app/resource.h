@@ -8,6 +8,9 @@
 #define IDC_LOG            1003
 #define IDC_METHOD         1004
 #define IDC_STATUS         1005
+// Shown only while an extraction runs (the text also after one finished).
+#define IDC_PROGRESS       1006
+#define IDC_PROGRESS_TEXT  1007
 
 #define IDM_EXIT           9001
 #define IDM_CONNECT        9002

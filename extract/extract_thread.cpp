@@ -4,8 +4,10 @@
 // then receives the packets and the tail and writes the image. It owns the output file and the
 // packet buffer and releases both on every way out; the file is always closed and forgotten before
 // g_workerActive is cleared, so the next worker never meets this one's stream. It talks to the
-// window only by messages sent to the log list, and reports failures in boxes of its own (no owner
-// window, so the main dialog stays usable). Nothing waits for it; it ends with ExitThread.
+// window by messages sent to the log list and progress messages posted to the dialog, and
+// reports failures in boxes of its own (no owner window, so the main dialog stays usable). While
+// the console is at work it keeps the system from sleeping. Nothing waits for it; it ends with
+// ExitThread.
 #include <windows.h>
 #include <commdlg.h>
 #include <stdlib.h>
@@ -16,6 +18,8 @@
 #include "../app/resource.h"
 #include "extract.h"
 #include "image_file.h"
+#include "image_target.h"
+#include "progress_report.h"
 #include "protocol.h"
 
 std::atomic<int> g_transferRunning{0};
@@ -56,6 +60,7 @@ static void EmptyLog(HWND dialog) {
 
 // The last steps of every way out, in this order.
 [[noreturn]] static void EndWorker(uint8_t* packetBuffer) {
+  SetThreadExecutionState(ES_CONTINUOUS);  // the system may sleep again
   if (g_outFile) {
     fclose(g_outFile);
     g_outFile = nullptr;
@@ -65,7 +70,8 @@ static void EmptyLog(HWND dialog) {
   ExitThread(1);
 }
 
-[[noreturn]] static void FailHandshake(const char* text) {
+[[noreturn]] static void FailHandshake(HWND dialog, const char* text) {
+  ReportEnd(dialog, END_FAILED);
   WorkerBox(NULL, text, "USB Error", MB_ICONERROR);
   SetAdapterTimeouts(TIMEOUT_NORMAL_MS, TIMEOUT_NORMAL_MS);
   EndWorker(nullptr);
@@ -73,9 +79,18 @@ static void EmptyLog(HWND dialog) {
 
 // Every failure of the packet phase: the box, then an empty log, then the common close.
 [[noreturn]] static void FailTransfer(HWND dialog, uint8_t* packetBuffer, const char* text, const char* caption) {
+  ReportEnd(dialog, END_FAILED);
   WorkerBox(NULL, text, caption, MB_ICONERROR);
   EmptyLog(dialog);
   EndWorker(packetBuffer);
+}
+
+// The image cannot be written where the user chose: no file is left behind, the log stays.
+[[noreturn]] static void FailOpen(HWND dialog, const char* text) {
+  ReportEnd(dialog, END_FAILED);
+  WorkerBox(NULL, text, "File Error", MB_ICONERROR);
+  SetAdapterTimeouts(TIMEOUT_NORMAL_MS, TIMEOUT_NORMAL_MS);
+  EndWorker(nullptr);
 }
 
 // Steps from the start of the worker to the console's second reply. Returns the chosen method;
@@ -99,26 +114,26 @@ static const ExtractMethod& SetUpAndHandshake(HWND dialog) {
     EmptyLog(dialog);
     EndWorker(nullptr);
   }
+  char refusal[256];
+  if (!CheckImageTarget(g_fileName, ImageSize(method), refusal, sizeof refusal)) FailOpen(dialog, refusal);
   if (g_outFile) {
     fclose(g_outFile);
     g_outFile = nullptr;
   }
   g_outFile = fopen(g_fileName, "wb");
-  if (!g_outFile) {
-    WorkerBox(NULL, "Error: fopen file error", "File Error", MB_ICONERROR);
-    SetAdapterTimeouts(TIMEOUT_NORMAL_MS, TIMEOUT_NORMAL_MS);
-    EndWorker(nullptr);
-  }
+  if (!g_outFile) FailOpen(dialog, "Error: fopen file error");
 
+  // From here the console works for up to hours with nobody at the keyboard.
+  SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
   SendProtocolByte(method.command);  // a lost command byte shows as a missing first reply
   SetAdapterTimeouts(TIMEOUT_HANDSHAKE_MS, TIMEOUT_HANDSHAKE_MS);
   uint8_t reply = 0;
-  if (AdapterRead(&reply, 1) != XFER_OK) FailHandshake("Error sending Extract DVD command");
-  if (reply != BYTE_ACK) FailHandshake("DVD Extract Error. Exiting");
+  if (AdapterRead(&reply, 1) != XFER_OK) FailHandshake(dialog, "Error sending Extract DVD command");
+  if (reply != BYTE_ACK) FailHandshake(dialog, "DVD Extract Error. Exiting");
   LogInsert(dialog, 1, "Extracting Game. Please Wait.");
   reply = 0;
-  if (AdapterRead(&reply, 1) != XFER_OK) FailHandshake("Error getting second response. Please check connection and retry");
-  if (reply != BYTE_ACK) FailHandshake("2. Wrong reply from console. Exiting");
+  if (AdapterRead(&reply, 1) != XFER_OK) FailHandshake(dialog, "Error getting second response. Please check connection and retry");
+  if (reply != BYTE_ACK) FailHandshake(dialog, "2. Wrong reply from console. Exiting");
   return method;
 }
 
@@ -139,8 +154,10 @@ static XferResult ReceivePacket(uint8_t* buffer) {
   // either seen by the loop or has no effect, but never ends the loop as "finished".
   g_stopRequested.store(0);
   g_transferRunning.store(1);
+  ReportTransferBegin(dialog, (int)(&method - kExtractMethods));
 
   uint32_t index = 0;
+  uint32_t resends = 0;
   while (index < method.fullPackets && g_transferRunning.load()) {
     XferResult r = ReceivePacket(buffer);
     if (r == XFER_OK) {
@@ -149,10 +166,12 @@ static XferResult ReceivePacket(uint8_t* buffer) {
         FailTransfer(dialog, buffer, "Error: Couldn't write to file", "File Error");
       index++;
       SendProtocolByte(BYTE_ACK);
+      ReportProgress(dialog, index, resends);
     } else if (r == XFER_SHORT) {
       PurgeAdapter();
       LogInsert(dialog, 1, "Resending Packet %x", index);
       SendProtocolByte(BYTE_RESEND);
+      ReportProgress(dialog, index, ++resends);
     } else {
       FailTransfer(dialog, buffer, "Fatal Error. Exiting", "DVD Error");
     }
@@ -167,6 +186,7 @@ static XferResult ReceivePacket(uint8_t* buffer) {
   }
 
   if (g_stopRequested.load()) {
+    ReportEnd(dialog, END_STOPPED);
     WorkerBox(NULL, "DVD Extract operation stopped", "DVD Stopped", MB_OK);
     EmptyLog(dialog);
     EndWorker(buffer);
@@ -177,6 +197,7 @@ static XferResult ReceivePacket(uint8_t* buffer) {
   if (!complete) FailTransfer(dialog, buffer, "Error: Couldn't write last packet to file", "File Error");
   snprintf(g_textBuf, sizeof g_textBuf, "Finished Extracting Game");
   SendDlgItemMessageA(dialog, IDC_LOG, LB_ADDSTRING, 0, (LPARAM)g_textBuf);
+  ReportEnd(dialog, END_FINISHED);
   EndWorker(buffer);
 }
 

@@ -48,15 +48,23 @@ using DemoTour = ExtractionTest;
 TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
   const char* shots = getenv("KAVREL_DEMO_SHOTS");
   const std::string folder = shots && *shots ? shots : Folder();
-  ASSERT_TRUE(Launch("packet_delay_us=250;damage=4000:data"));
+  ASSERT_TRUE(Launch("packet_delay_us=500;damage=4000:data"));
   ConnectOk();
   const std::string image = PathInFolder("demo.iso");
   StartExtraction(kGameCube, image);
   ASSERT_TRUE(WaitFor([&] { return LogLines().size() >= 3; }, 30000)) << "no resend line";
-  Sleep(500);
+  // Once the speed is known the progress text also tells the time left; the resend is counted.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::string text = ControlText(kIdProgressText);
+        return text.find(" left") != std::string::npos && text.find("1 resend") != std::string::npos;
+      },
+      30000))
+      << "no time left or resend count shown";
   const std::string during = folder + "\\during-extraction.bmp";
   EXPECT_TRUE(SaveScreen(during));
   ASSERT_TRUE(WaitFinished(300000));
+  ASSERT_TRUE(WaitFor([&] { return ControlText(kIdProgressText).rfind("Done in", 0) == 0; }, 5000));
   const std::string after = folder + "\\after-extraction.bmp";
   EXPECT_TRUE(SaveScreen(after));
   printf("screenshot: %s\nscreenshot: %s\n", during.c_str(), after.c_str());

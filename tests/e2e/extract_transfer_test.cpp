@@ -1,5 +1,5 @@
 // The packet phase: resends of short and damaged packets, the tail, the finished end, "Stop
-// Extract" at its different moments, device errors on the worker and a full disk.
+// Extract" at its different moments and device errors on the worker. (A full disk: disk_space_test.)
 #include <algorithm>
 
 #include "extraction.h"
@@ -201,47 +201,6 @@ INSTANTIATE_TEST_SUITE_P(Ways, ExtractExitDuringRead, ::testing::Values(Leave::F
                          [](const ::testing::TestParamInfo<Leave>& i) {
                            return std::string(i.param == Leave::FileExit ? "FileExit" : "CloseBox");
                          });
-
-// ---- A disk that fills up (RAM disks that the test script mounts) ----
-
-struct DiskFullCase {
-  const char* name;
-  const char* disk;  // environment variable naming the disk's folder
-  const char* text;
-  int blocksThatFit;
-};
-void PrintTo(const DiskFullCase& c, std::ostream* os) { *os << c.name; }
-
-const DiskFullCase kDiskFullCases[] = {
-    // Room for 16 blocks: block 16 does not fit.
-    {"BlockDoesNotFit", "KAVREL_SMALL_DISK", "Error: Couldn't write to file", 16},
-    // Room for every block but not the tail: the image is incomplete and must not be reported as
-    // finished.
-    {"TailDoesNotFit", "KAVREL_BLOCKS_ONLY_DISK", "Error: Couldn't write last packet to file", 23762},
-};
-
-class ExtractDiskFull : public ExtractionTest, public ::testing::WithParamInterface<DiskFullCase> {};
-
-TEST_P(ExtractDiskFull, IsAFileErrorAndEveryAcknowledgedBlockIsOnDisk) {
-  const DiskFullCase& c = GetParam();
-  const char* disk = getenv(c.disk);
-  if (!disk) GTEST_SKIP() << c.disk << " is not set: the test script mounts that RAM disk as root";
-  const std::string path = std::string(disk) + "\\full.iso";
-  DeleteFileA(path.c_str());
-  ASSERT_TRUE(Launch());
-  ConnectOk();
-  StartExtraction(kGameCube, path);
-  ExpectBoxAndDismiss(c.text, "File Error", IconKind::Error, nullptr, 120000);
-  EXPECT_TRUE(WaitLog({}));
-  const int acked = Count(BytesSent(), "aa");
-  EXPECT_LE(acked, c.blocksThatFit);
-  // The acknowledged blocks are exact; whatever follows them is what the failed write left.
-  EXPECT_TRUE(ImageStartsWith(path, kGameCube, acked));
-  DeleteFileA(path.c_str());
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, ExtractDiskFull, ::testing::ValuesIn(kDiskFullCases),
-                         [](const ::testing::TestParamInfo<DiskFullCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace kavrel_test

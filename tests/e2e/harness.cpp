@@ -15,11 +15,12 @@ constexpr int kSaveFileNameId = 0x47C;     // the file-name field of the save di
 constexpr int kSaveFileNameEditId = 0x480; // the same field in the older layout (edt1)
 constexpr DWORD kSendTimeoutMs = 5000;
 
+// Texts read off the screen, as UTF-8 (the progress text has a middle dot).
 std::string Narrow(const std::wstring& w) {
   if (w.empty()) return std::string();
-  int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), (int)w.size(), nullptr, 0, nullptr, nullptr);
   std::string s(n, '\0');
-  WideCharToMultiByte(CP_ACP, 0, w.c_str(), (int)w.size(), &s[0], n, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, w.c_str(), (int)w.size(), &s[0], n, nullptr, nullptr);
   return s;
 }
 

@@ -30,6 +30,8 @@ enum : int {
   kIdLog = 1003,
   kIdMethod = 1004,
   kIdStatus = 1005,
+  kIdProgress = 1006,
+  kIdProgressText = 1007,
   kIdMenuExit = 9001,
   kIdMenuConnect = 9002,
 };
@@ -100,7 +102,7 @@ class ProgramTest : public ::testing::Test {
 
   // --- reading the window ---
   std::string StatusLabel() const;
-  std::string ControlText(int id) const;
+  std::string ControlText(int id) const;  // UTF-8
   std::vector<std::string> LogLines() const;
   std::vector<std::string> MethodItems() const;
   int MethodSelection() const;

@@ -88,7 +88,7 @@ class Reader {
 
 struct ItemRow {
   long id;
-  const char* cls;  // predefined class ordinal: #128 button, #130 static, #131 list box, #133 combo box
+  const char* cls;  // predefined class ordinal (#128 button, #130 static, #131 list box, #133 combo box) or name
   const char* text;
   short x, y, cx, cy;
   unsigned long style;
@@ -102,7 +102,12 @@ const ItemRow kItems[] = {
     {1004, "#133", "", 33, 41, 167, 60, 0x50210002},
     {1000, "#130", "Adapter Status:", 15, 199, 56, 8, 0x50020000},
     {1005, "#130", "Disconnected", 70, 199, 49, 8, 0x50020000},
+    // The progress of an extraction, after the seven: a smooth bar, hidden until a transfer runs,
+    // and the text beside the adapter status (word-wrapped, no & prefixes).
+    {1006, "msctls_progress32", "", 33, 85, 167, 11, 0x40000001},
+    {1007, "#130", "", 122, 199, 107, 16, 0x50000080},
 };
+const unsigned kItemCount = sizeof kItems / sizeof kItems[0];
 
 TEST_F(ProgramResources, DialogTemplateMatchesTheLayout) {
   std::vector<unsigned char> data = Resource(RT_DIALOG, "IDD_MAIN");
@@ -114,7 +119,7 @@ TEST_F(ProgramResources, DialogTemplateMatchesTheLayout) {
   EXPECT_EQ(r.Dword(), 0ul) << "extended style";
   EXPECT_EQ(r.Dword(), 0x80C808C8ul) << "style";
   unsigned count = r.Word();
-  EXPECT_EQ(count, 7u) << "item count";
+  EXPECT_EQ(count, kItemCount) << "item count";
   EXPECT_EQ(r.Short(), 0) << "x";
   EXPECT_EQ(r.Short(), 0) << "y";
   EXPECT_EQ(r.Short(), 233) << "cx";
@@ -129,7 +134,7 @@ TEST_F(ProgramResources, DialogTemplateMatchesTheLayout) {
   EXPECT_EQ(r.WideString(), "MS Shell Dlg") << "typeface";
   ASSERT_FALSE(r.Overrun());
 
-  for (unsigned i = 0; i < count && i < sizeof kItems / sizeof kItems[0]; i++) {
+  for (unsigned i = 0; i < count && i < kItemCount; i++) {
     const ItemRow& e = kItems[i];
     SCOPED_TRACE("item " + std::to_string(i + 1) + " \"" + e.text + "\"");
     r.AlignDword();
@@ -141,13 +146,30 @@ TEST_F(ProgramResources, DialogTemplateMatchesTheLayout) {
     EXPECT_EQ(r.Short(), e.cx) << "cx";
     EXPECT_EQ(r.Short(), e.cy) << "cy";
     EXPECT_EQ((long)(int)r.Dword(), e.id) << "id";
-    EXPECT_EQ(r.StringOrOrdinal(), e.cls) << "class";
+    EXPECT_STRCASEEQ(r.StringOrOrdinal().c_str(), e.cls) << "class";  // names are not case-sensitive
     EXPECT_EQ(r.StringOrOrdinal(), e.text) << "text";
     EXPECT_EQ(r.Word(), 0u) << "creation data";
     ASSERT_FALSE(r.Overrun());
   }
   r.AlignDword();
   EXPECT_EQ(r.Offset(), data.size()) << "bytes after the last item";
+}
+
+// The progress controls were added to a fixed layout: they must lie inside the dialog and cover
+// none of the controls a user reads or presses. (The method list's height includes its dropped
+// list, which may open over the bar; the group box frames everything.)
+TEST(DialogLayout, ProgressControlsCoverNoOtherControl) {
+  auto overlaps = [](const ItemRow& a, const ItemRow& b) {
+    return a.x < b.x + b.cx && b.x < a.x + a.cx && a.y < b.y + b.cy && b.y < a.y + a.cy;
+  };
+  for (const ItemRow& added : kItems) {
+    if (added.id != 1006 && added.id != 1007) continue;
+    EXPECT_TRUE(added.x >= 0 && added.y >= 0 && added.x + added.cx <= 233 && added.y + added.cy <= 225) << added.id;
+    for (const ItemRow& other : kItems) {
+      if (&other == &added || other.id == -1 || other.id == 1004) continue;
+      EXPECT_FALSE(overlaps(added, other)) << added.id << " covers " << other.id;
+    }
+  }
 }
 
 TEST_F(ProgramResources, IconIsOne48x48ImageWith256Colours) {

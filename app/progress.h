@@ -1,0 +1,24 @@
+// The progress display of an extraction: the bar, the text beside the adapter status, the
+// taskbar button and a flash when an extraction ends in the background.
+// The worker reports by posting the messages below to the main dialog (never sending: the packet
+// loop must not wait for the window); the interface thread keeps all the figures and formats them.
+#pragma once
+#include <windows.h>
+#include <stdint.h>
+
+constexpr UINT WM_APP_TRANSFER_BEGIN = WM_APP + 2;     // wParam: index of the method
+constexpr UINT WM_APP_TRANSFER_PROGRESS = WM_APP + 3;  // wParam: blocks written, lParam: resends asked
+constexpr UINT WM_APP_EXTRACTION_END = WM_APP + 4;     // wParam: an ExtractionEnd
+
+enum ExtractionEnd {
+  END_FAILED = 1,    // a box told the user why: the taskbar button turns red
+  END_STOPPED = 2,   // "Stop Extract"
+  END_FINISHED = 3,  // the whole image is on disk: the text shows time and average speed
+};
+
+// Interface thread: a new extraction starts (the last one's text and taskbar state go away).
+void ClearProgress(HWND dialog);
+// Interface thread: the handlers of the three messages.
+void OnTransferBegin(HWND dialog, WPARAM method);
+void OnTransferProgress(HWND dialog, uint32_t blocks, uint32_t resends);
+void OnExtractionEnd(HWND dialog, ExtractionEnd end);

@@ -1,0 +1,31 @@
+// Figures of a running transfer and the texts shown for them: no window, no clock, so that they
+// can be checked with tables. Texts are UTF-8; their pieces are separated by " · " (a middle
+// dot), where the display may break the line.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+// The speed is averaged over this window of recent samples; it is known once the samples span
+// at least SPEED_MIN_SPAN_MS.
+constexpr uint64_t SPEED_WINDOW_MS = 8000;
+constexpr uint64_t SPEED_MIN_SPAN_MS = 2000;
+constexpr int SPEED_SAMPLE_COUNT = 64;  // progress comes at most about 4 times a second
+
+struct SpeedSamples {
+  uint64_t ms[SPEED_SAMPLE_COUNT];
+  uint64_t bytes[SPEED_SAMPLE_COUNT];
+  int count;
+  int next;  // where the next sample goes
+};
+
+void ClearSpeedSamples(SpeedSamples* samples);
+void AddSpeedSample(SpeedSamples* samples, uint64_t ms, uint64_t bytes);
+// Bytes per second over the last SPEED_WINDOW_MS, or -1 while not known.
+double AverageSpeed(const SpeedSamples* samples);
+
+// "42% · 612 / 1460 MB · 1.0 MB/s · 14 min left · 3 resends". The speed is left out while it is
+// negative (not known), the time left while the speed is not positive, the resends while 0.
+void FormatProgressText(char* out, size_t size, uint64_t doneBytes, uint64_t totalBytes, double bytesPerSecond,
+                        uint32_t resends);
+// "Done in 24 min 58 s · average 0.97 MB/s"
+void FormatFinishedText(char* out, size_t size, uint64_t totalBytes, uint64_t elapsedMs);

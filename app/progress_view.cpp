@@ -1,0 +1,128 @@
+// The progress display, driven by the worker's posted messages. Interface thread only: every
+// figure here belongs to it.
+#include "progress.h"
+
+#include <commctrl.h>
+#include <wchar.h>
+
+#include "../extract/protocol.h"
+#include "progress_figures.h"
+#include "resource.h"
+#include "taskbar.h"
+
+// The bar counts in steps of a ten-thousandth of the image.
+static const int kBarSteps = 10000;
+// The speed and the time left change at most this often.
+static const ULONGLONG kFiguresIntervalMs = 1000;
+
+static uint64_t g_totalBytes;
+static uint64_t g_doneBytes;
+static ULONGLONG g_beginMs;
+static ULONGLONG g_figuresMs;
+static double g_speed = -1;
+static SpeedSamples g_samples;
+static bool g_transferShown;
+
+// Breaks the text into lines that fit the control, in place and only ever at a " · " between two
+// pieces (the line break takes the separator's place), so that no figure is split across lines.
+static void WrapToControl(HWND control, wchar_t* text) {
+  static const wchar_t kSeparator[] = L" \u00B7 ";
+  const size_t separatorLength = wcslen(kSeparator);
+  RECT area;
+  GetClientRect(control, &area);
+  HDC dc = GetDC(control);
+  HGDIOBJ oldFont = SelectObject(dc, (HFONT)SendMessageW(control, WM_GETFONT, 0, 0));
+  wchar_t* lineStart = text;
+  for (wchar_t* separator = wcsstr(text, kSeparator); separator; separator = wcsstr(separator, kSeparator)) {
+    const wchar_t* next = wcsstr(separator + separatorLength, kSeparator);
+    const wchar_t* pieceEnd = next ? next : separator + wcslen(separator);
+    SIZE extent = {};
+    GetTextExtentPoint32W(dc, lineStart, (int)(pieceEnd - lineStart), &extent);
+    if (extent.cx > area.right) {
+      *separator = L'\n';
+      wchar_t* rest = separator + separatorLength;
+      memmove(separator + 1, rest, (wcslen(rest) + 1) * sizeof(wchar_t));
+      lineStart = separator + 1;
+      separator = lineStart;
+    } else {
+      separator += separatorLength;
+    }
+  }
+  SelectObject(dc, oldFont);
+  ReleaseDC(control, dc);
+}
+
+static void SetProgressText(HWND dialog, const char* utf8) {
+  wchar_t text[256];
+  if (!MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text, 256)) text[0] = 0;
+  WrapToControl(GetDlgItem(dialog, IDC_PROGRESS_TEXT), text);
+  SetDlgItemTextW(dialog, IDC_PROGRESS_TEXT, text);
+}
+
+static void ShowBar(HWND dialog, bool show) {
+  ShowWindow(GetDlgItem(dialog, IDC_PROGRESS), show ? SW_SHOWNA : SW_HIDE);
+}
+
+void ClearProgress(HWND dialog) {
+  g_transferShown = false;
+  ShowBar(dialog, false);
+  SetProgressText(dialog, "");
+  SetTaskbarProgress(dialog, TASKBAR_NONE, 0, 0);
+}
+
+void OnTransferBegin(HWND dialog, WPARAM method) {
+  if (method >= (WPARAM)EXTRACT_METHOD_COUNT) return;
+  g_totalBytes = ImageSize(kExtractMethods[method]);
+  g_doneBytes = 0;
+  g_beginMs = GetTickCount64();
+  g_figuresMs = g_beginMs;
+  g_speed = -1;
+  ClearSpeedSamples(&g_samples);
+  AddSpeedSample(&g_samples, g_beginMs, 0);
+  g_transferShown = true;
+  HWND bar = GetDlgItem(dialog, IDC_PROGRESS);
+  SendMessageA(bar, PBM_SETRANGE32, 0, kBarSteps);
+  SendMessageA(bar, PBM_SETPOS, 0, 0);
+  ShowBar(dialog, true);
+  OnTransferProgress(dialog, 0, 0);
+}
+
+void OnTransferProgress(HWND dialog, uint32_t blocks, uint32_t resends) {
+  if (!g_transferShown) return;
+  ULONGLONG now = GetTickCount64();
+  g_doneBytes = (uint64_t)blocks * BLOCK_SIZE;
+  if (g_doneBytes > g_totalBytes) g_doneBytes = g_totalBytes;
+  AddSpeedSample(&g_samples, now, g_doneBytes);
+  if (now - g_figuresMs >= kFiguresIntervalMs) {
+    g_speed = AverageSpeed(&g_samples);
+    g_figuresMs = now;
+  }
+  SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, (WPARAM)(g_doneBytes * kBarSteps / g_totalBytes), 0);
+  char text[256];
+  FormatProgressText(text, sizeof text, g_doneBytes, g_totalBytes, g_speed, resends);
+  SetProgressText(dialog, text);
+  SetTaskbarProgress(dialog, TASKBAR_NORMAL, g_doneBytes, g_totalBytes);
+}
+
+void OnExtractionEnd(HWND dialog, ExtractionEnd end) {
+  bool begun = g_transferShown;
+  g_transferShown = false;
+  ShowBar(dialog, false);
+  if (end == END_FINISHED && begun) {
+    char text[256];
+    FormatFinishedText(text, sizeof text, g_totalBytes, GetTickCount64() - g_beginMs);
+    SetProgressText(dialog, text);
+  } else {
+    SetProgressText(dialog, "");
+  }
+  bool anyDone = begun && g_doneBytes > 0;
+  if (end == END_FAILED)  // red, at where it stopped (full when nothing had come yet)
+    SetTaskbarProgress(dialog, TASKBAR_ERROR, anyDone ? g_doneBytes : 1, anyDone ? g_totalBytes : 1);
+  else
+    SetTaskbarProgress(dialog, TASKBAR_NONE, 0, 0);
+  // A long extraction usually ends while the user does something else.
+  if (GetForegroundWindow() != dialog) {
+    FLASHWINFO flash = {sizeof flash, dialog, FLASHW_ALL | FLASHW_TIMERNOFG, 0, 0};
+    FlashWindowEx(&flash);
+  }
+}

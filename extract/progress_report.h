@@ -1,0 +1,15 @@
+// The worker's side of the progress display: posted messages only, so that the packet loop never
+// waits for the window. Worker thread.
+#pragma once
+#include <windows.h>
+#include <stdint.h>
+
+#include "../app/progress.h"
+
+// How often the packet loop reports at most.
+constexpr ULONGLONG PROGRESS_REPORT_INTERVAL_MS = 250;
+
+void ReportTransferBegin(HWND dialog, int method);
+// Cheap enough for every packet: posts only when the last report is old enough.
+void ReportProgress(HWND dialog, uint32_t blocks, uint32_t resends);
+void ReportEnd(HWND dialog, ExtractionEnd end);
