@@ -125,10 +125,14 @@ IconKind IconOf(HWND box, DWORD timeoutMs) {
       break;
     }
   }
-  // Wine keeps the icon static of a box without icon, empty.
+  // Wine keeps the icon static of a box without icon, empty. A box that is busy being shown may
+  // not answer at once: ask again until it does.
+  if (!icon) return IconKind::None;
   DWORD_PTR handle = 0;
-  if (!icon || (SendMessageTimeoutA(icon, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &handle) && !handle))
-    return IconKind::None;
+  bool answered = WaitFor(
+      [&] { return SendMessageTimeoutA(icon, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &handle) != 0; },
+      timeoutMs);
+  if (answered && !handle) return IconKind::None;
   // The box may not have painted yet: look again until the colours tell.
   IconKind kind = IconKind::Unknown;
   WaitFor(
