@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command with two small RAM disks mounted under $1, told to it as Windows paths:
 #   KAVREL_SMALL_DISK  64 MiB: far too small for any disc image
-#   KAVREL_IMAGE_DISK  room for exactly one GameCube image (1459978240 bytes)
+#   KAVREL_IMAGE_DISK  room for exactly one GameCube image (1459978240 bytes); the fault campaign
+#                      writes its GameCube images there, one at a time
 # Mounting needs root; without it the command runs without the variables and its tests skip.
 set -u
 base=$1; shift

@@ -15,25 +15,6 @@ constexpr uint32_t kGameCubeTail = 40960;
 // The folder of a RAM disk, or null (the test skips) when the script could not mount it.
 const char* Disk(const char* variable) { return getenv(variable); }
 
-uint64_t FreeBytes(const std::string& folder) {
-  ULARGE_INTEGER available;
-  return GetDiskFreeSpaceExA((folder + "\\").c_str(), &available, nullptr, nullptr) ? available.QuadPart : 0;
-}
-
-// Writes a file of `bytes` bytes of real data (a sparse file would take no room on the disk).
-bool WriteFileOfSize(const std::string& path, uint64_t bytes) {
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  std::vector<char> chunk(4 << 20, 'k');
-  bool ok = true;
-  while (ok && bytes > 0) {
-    DWORD n = (DWORD)std::min<uint64_t>(bytes, chunk.size()), written = 0;
-    ok = WriteFile(f, chunk.data(), n, &written, nullptr) && written == n;
-    bytes -= n;
-  }
-  return CloseHandle(f) && ok;
-}
-
 class ExtractDiskFull : public ExtractionTest {
  protected:
   void TearDown() override {

@@ -23,6 +23,24 @@ int64_t FileSize(const std::string& path) {
   return (int64_t)((uint64_t)data.nFileSizeHigh << 32 | data.nFileSizeLow);
 }
 
+uint64_t FreeBytes(const std::string& folder) {
+  ULARGE_INTEGER available;
+  return GetDiskFreeSpaceExA((folder + "\\").c_str(), &available, nullptr, nullptr) ? available.QuadPart : 0;
+}
+
+bool WriteFileOfSize(const std::string& path, uint64_t bytes) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  std::vector<char> chunk(4 << 20, 'k');
+  bool ok = true;
+  while (ok && bytes > 0) {
+    DWORD n = (DWORD)std::min<uint64_t>(bytes, chunk.size()), written = 0;
+    ok = WriteFile(f, chunk.data(), n, &written, nullptr) && written == n;
+    bytes -= n;
+  }
+  return CloseHandle(f) && ok;
+}
+
 uint64_t MatchingBytes(const std::string& path, int method, uint64_t limit, const std::vector<uint64_t>& zeroPackets) {
   HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
                          FILE_FLAG_SEQUENTIAL_SCAN, NULL);

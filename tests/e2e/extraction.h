@@ -27,6 +27,10 @@ int64_t FileSize(const std::string& path);
 // chunks; reports the first difference.
 ::testing::AssertionResult ImageHolds(const std::string& path, int method, uint64_t blocks, uint32_t tailBytes,
                                       const std::vector<uint64_t>& zeroPackets = {});
+// Free bytes on the drive of `folder`, for the caller.
+uint64_t FreeBytes(const std::string& folder);
+// Writes a file of `bytes` bytes of real data (a sparse file would take no room on the disk).
+bool WriteFileOfSize(const std::string& path, uint64_t bytes);
 // How many bytes at the start of the file, at most `limit`, equal what the simulated console served
 // for `method` (the disc's content stream: blocks, then the tail). 0 when the file cannot be read.
 uint64_t MatchingBytes(const std::string& path, int method, uint64_t limit,
