@@ -16,7 +16,7 @@ trap kavrel_wine_cleanup EXIT
 log=$build/campaign.log
 echo "fault campaign: seeds $first .. $((first + count - 1)); each run is logged in $log"
 status=0
-bash "$root/tests/with-ram-disks.sh" "$build/ram-disks-campaign" \
+bash "$root/tests/with-ram-disks.sh" "$build/campaign-disks" \
   "$WINE" "$build/bin/fault_campaign.exe" --seeds="$count" --first="$first" >"$log" 2>&1 || status=$?
 grep -v 'FS volume label' "$log" | sed -n '/^==== fault campaign/,$p'
 grep -q '^\[  PASSED  \]' "$log" || { grep -A3 'Failure$' "$log" | head -40; status=1; }

@@ -14,8 +14,10 @@
 //
 //   fault_campaign.exe --seeds=N [--first=S]   seeds S .. S+N-1 (S defaults to 1)
 //
-// The RAM disks of tests/with-ram-disks.sh hold the images (KAVREL_IMAGE_DISK) and play the full
-// disks; without them the images go to the test's folder and the full-disk runs are left out.
+// GameCube images go to the RAM disk of tests/with-ram-disks.sh that holds one (KAVREL_IMAGE_DISK),
+// which another program fills up in the full-disk runs; without it the images go to the test's
+// folder and the full-disk runs are left out. Wii images, which the program wants room for, always
+// go to the test's folder.
 #include <windows.h>
 #include <psapi.h>
 #include <tlhelp32.h>
@@ -97,17 +99,6 @@ const KnownBox kBoxes[] = {
 // Threads that Wine's save dialog starts in the program and keeps.
 constexpr int kSaveDialogThreads = 1;
 
-// The RAM disks of tests/with-ram-disks.sh, each full at a different point.
-struct FullDisk {
-  const char* variable;
-  End end;
-};
-const FullDisk kFullDisks[] = {
-    {"KAVREL_SMALL_DISK", End::FileError},            // 16 blocks
-    {"KAVREL_PARTIAL_DISK", End::FileError},          // 1000 blocks and part of the next
-    {"KAVREL_BLOCKS_ONLY_DISK", End::LastFileError},  // every block, not the tail
-};
-
 struct Plan {
   uint64_t seed = 0;
   int method = kGameCube;
@@ -117,7 +108,7 @@ struct Plan {
   uint64_t atBlock = 0;          // Loop: act once the file holds this many blocks
   uint32_t stallPacket = 0;      // Moment::Stall
   End badReplyEnd = End::Running;
-  const FullDisk* disk = nullptr;
+  int64_t roomBytes = -1;        // full disk: what is left free once the console has been asked
   Action atTheBox = Action::None;  // Exit or the close box while the end's box is shown
   std::vector<std::string> settings;  // KAVREL_SIM_CONFIG items
   std::vector<std::string> faults;    // what was injected, by kind, for the table
@@ -147,7 +138,7 @@ T Pick(Rng& rng, const std::pair<T, int> (&weighted)[N]) {
   return weighted[0].first;
 }
 
-Plan MakePlan(uint64_t seed, bool fullDisksMounted) {
+Plan MakePlan(uint64_t seed, bool imageDisk) {
   Rng rng(seed);
   Plan p;
   p.seed = seed;
@@ -157,7 +148,7 @@ Plan MakePlan(uint64_t seed, bool fullDisksMounted) {
       {Ending::CloseBox, 7},   {Ending::Kill, 13},    {Ending::DiskFull, 8},
   };
   p.ending = Pick(rng, kEndings);
-  if (p.ending == Ending::DiskFull && !fullDisksMounted) p.ending = Ending::Kill;
+  if (p.ending == Ending::DiskFull && !imageDisk) p.ending = Ending::Kill;
 
   // Runs that end early in the packet loop may be Wii discs; the rest are GameCube discs, which
   // the simulator serves in seconds.
@@ -165,7 +156,8 @@ Plan MakePlan(uint64_t seed, bool fullDisksMounted) {
                      p.ending == Ending::Stop || p.ending == Ending::Exit || p.ending == Ending::CloseBox ||
                      p.ending == Ending::Kill;
   if (early && rng.Chance(20)) p.method = rng.Chance(50) ? kWiiSingle : kWiiDual;
-  const uint32_t packets = kExtractMethods[p.method].fullPackets;
+  const ExtractMethod& m = kExtractMethods[p.method];
+  const uint32_t packets = m.fullPackets;
   const uint32_t span = p.method == kGameCube ? packets : 3000;  // where the ending lands
   auto& s = p.settings;
   auto& f = p.faults;
@@ -239,10 +231,17 @@ Plan MakePlan(uint64_t seed, bool fullDisksMounted) {
       p.action = p.ending == Ending::Exit ? Action::Exit : p.ending == Ending::CloseBox ? Action::CloseBox : Action::Kill;
       p.moment = rng.Chance(10) ? Moment::Handshake : Moment::Loop;
       break;
-    case Ending::DiskFull:
-      p.disk = &kFullDisks[rng.Below(3)];
+    case Ending::DiskFull: {
+      // Whole pages of the RAM disk: some blocks and part of the next, or every block and part of
+      // the tail.
+      const uint64_t blocks = rng.Chance(25) ? packets : rng.Below(packets);
+      const uint64_t pages = rng.Below(blocks == packets ? m.tailSize / 4096 : kBlock / 4096);
+      p.roomBytes = (int64_t)(blocks * kBlock + pages * 4096);
+      // Another program fills the disk while the console takes its time to answer.
+      s.push_back("reply_delay_ms=3000");
       f.push_back("full disk");
       break;
+    }
   }
   if (p.action == Action::Stop) f.push_back(p.moment == Moment::Handshake ? "stop at the handshake"
                                             : p.moment == Moment::Tail    ? "stop at the tail"
@@ -279,7 +278,8 @@ Plan MakePlan(uint64_t seed, bool fullDisksMounted) {
     f.push_back("leave while the end's box is shown");
   }
   // A read that cannot be satisfied waits 2000 ms (60000 ms for a reply); most runs cut that short.
-  if (needCap && p.moment != Moment::Handshake) s.push_back(Format("timeout_cap_ms=%llu", rng.Chance(50) ? 50 : 300));
+  // Not while the replies are late on purpose.
+  if (needCap && p.moment != Moment::Handshake && p.ending != Ending::DiskFull) s.push_back(Format("timeout_cap_ms=%llu", rng.Chance(50) ? 50 : 300));
   // A slower console spreads a timed action over more of the packet cycle.
   // Each delayed packet costs about a millisecond of the system's timers, so only the first few
   // thousand packets come slowly.
@@ -483,7 +483,9 @@ class Campaign : public ExtractionTest, public ::testing::WithParamInterface<uin
       case Ending::BadTail: return {End::TailError};
       case Ending::ReadError: return {End::ReadError};
       case Ending::WriteError: return {End::WriteError};
-      case Ending::DiskFull: return {plan_.disk->end};
+      case Ending::DiskFull:
+        return {plan_.roomBytes < (int64_t)(kExtractMethods[plan_.method].fullPackets * kBlock) ? End::FileError
+                                                                                                 : End::LastFileError};
       case Ending::Exit:
       case Ending::CloseBox: return {End::Exited};
       case Ending::Kill: return {End::Killed};
@@ -543,6 +545,9 @@ class Campaign : public ExtractionTest, public ::testing::WithParamInterface<uin
       case End::WriteError: ok = extra == 0 || (!allBlocks && extra == (int64_t)kBlock) || (allBlocks && extra == m.tailSize); break;
       default: break;
     }
+    // Every block that found room on a full disk was acknowledged.
+    if (plan_.roomBytes >= 0 && acked != std::min<uint64_t>(m.fullPackets, plan_.roomBytes / kBlock))
+      Fail(Problem::Other, Format("%llu blocks acknowledged on a disk with room for %llu bytes", acked, plan_.roomBytes));
     if (!ok)
       Fail(Problem::Other, Format("the image holds %llu bytes beyond the %llu acknowledged blocks", extra, acked) +
                                " for the end \"" + EndName(end) + "\"");
@@ -567,22 +572,29 @@ class Campaign : public ExtractionTest, public ::testing::WithParamInterface<uin
 
 TEST_P(Campaign, Run) {
   const DWORD started = GetTickCount();
-  const bool fullDisks = getenv("KAVREL_SMALL_DISK") && getenv("KAVREL_PARTIAL_DISK") && getenv("KAVREL_BLOCKS_ONLY_DISK");
-  plan_ = MakePlan(GetParam(), fullDisks);
+  const char* imageDisk = getenv("KAVREL_IMAGE_DISK");
+  plan_ = MakePlan(GetParam(), imageDisk != nullptr);
   Rng rng(plan_.seed ^ 0x5eed);  // the moments, apart from the plan
   const std::string config = Join(plan_.settings, ";");
   printf("seed %llu: %s; %s\n", (unsigned long long)plan_.seed, kStatusLine[plan_.method], config.c_str());
   gStats.runs++;
   for (const std::string& f : plan_.faults) gStats.faults[f]++;
 
-  const char* imageDisk = getenv("KAVREL_IMAGE_DISK");
-  const std::string folder = plan_.disk ? getenv(plan_.disk->variable) : imageDisk ? imageDisk : Folder();
+  const bool onImageDisk = imageDisk && plan_.method == kGameCube;
+  const std::string folder = onImageDisk ? imageDisk : Folder();
   path_ = folder + Format("\\seed-%llu.iso", plan_.seed);
+  const std::string filler = folder + "\\filler.bin";
   DeleteFileA(path_.c_str());
   ASSERT_TRUE(Launch(config));
   ConnectOk();
   const int idleThreads = ThreadCount() + kSaveDialogThreads;
   StartExtraction(plan_.method, path_);
+  if (plan_.roomBytes >= 0) {
+    WaitRecord("CONSOLE command", 10000);
+    if (!WriteFileOfSize(filler, FreeBytes(folder) - plan_.roomBytes) || FreeBytes(folder) != (uint64_t)plan_.roomBytes ||
+        !RecordTexts("CONSOLE reply").empty())
+      Fail(Problem::Other, "the disk could not be filled in time");
+  }
 
   ActAtTheMoment(rng);
   MessageBoxSeen box;
@@ -682,8 +694,9 @@ TEST_P(Campaign, Run) {
   printf("seed %llu: %s, %llu blocks acknowledged, file %lld bytes, peak %.2f MB, %.1f s\n",
          (unsigned long long)plan_.seed, EndName(end), (unsigned long long)acked, (long long)FileSize(path_),
          peakAtEnd_ / 1048576.0, (GetTickCount() - started) / 1000.0);
-  // The RAM disks serve the next runs; an image in the test's folder stays when the run failed.
-  if (plan_.disk || imageDisk) DeleteFileA(path_.c_str());
+  // The RAM disk serves the next runs; an image in the test's folder stays when the run failed.
+  if (onImageDisk) DeleteFileA(path_.c_str());
+  DeleteFileA(filler.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Campaign, ::testing::ValuesIn(gSeeds),
