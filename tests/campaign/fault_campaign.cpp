@@ -3,8 +3,8 @@
 // a full disk), then checked for what must hold whatever happens:
 //   1. the image holds exactly the acknowledged blocks, byte for byte, and the tail only when the
 //      end is "finished" (one written but unacknowledged block only where the acknowledgement
-//      could not go out: a kill, or the adapter gone with the application; a kill may also leave
-//      part of that block);
+//      could not go out: a kill, or the adapter gone with the application; the end of the process
+//      may also have cut that block's write short);
 //   2. the end shown (box, log) is the one for what happened, and none for a kill;
 //   3. the program is idle again (a new extraction starts) or ended with exit code 0 in time;
 //   4. no call on a closed handle, and exactly one FT_Close when the program ends;
@@ -298,7 +298,7 @@ struct Stats {
   std::map<std::string, int> faults, ends;
   uint64_t acknowledged = 0, lost = 0;
   int wrongMessages = 0, hangs = 0, closedHandleCalls = 0, otherProblems = 0;
-  int cutWrites = 0;  // kills that left part of an unacknowledged block
+  int cutWrites = 0;  // ends of the process that left part of an unacknowledged block
   uint64_t peakMin = ~0ull, peakMax = 0, growthMax = 0;
   std::vector<uint64_t> failedSeeds;
   double seconds = 0;
@@ -533,16 +533,17 @@ class Campaign : public ExtractionTest, public ::testing::WithParamInterface<uin
       // What the full disk took of the block or the tail that did not fit.
       case End::FileError: ok = !allBlocks && extra < (int64_t)kBlock; break;
       case End::LastFileError: ok = allBlocks && extra < m.tailSize; break;
-      // A kill can also cut the write of that block short: the system stops a killed process's
-      // write between two pages. What is there of the block is checked byte for byte above.
+      // The process ended with the worker on its way: the acknowledgement of the last block
+      // written could not go out, and the end of the process (a kill, or the exit that takes the
+      // worker with it) may cut that block's write short between two pages. What is there of it
+      // is checked byte for byte above.
       case End::Killed:
-        ok = allBlocks ? extra <= m.tailSize : extra <= (int64_t)kBlock;
-        if (extra % kBlock != 0 && !(allBlocks && extra == m.tailSize)) gStats.cutWrites++;
-        break;
-      // The acknowledgement of the last block written could not go out.
       case End::Exited:
       case End::ReadError:
-      case End::WriteError: ok = extra == 0 || (!allBlocks && extra == (int64_t)kBlock) || (allBlocks && extra == m.tailSize); break;
+      case End::WriteError:
+        ok = extra <= (int64_t)(allBlocks ? m.tailSize : kBlock);
+        if (extra % kBlock != 0 && !(allBlocks && extra == m.tailSize)) gStats.cutWrites++;
+        break;
       default: break;
     }
     // Every block that found room on a full disk was acknowledged.
@@ -724,7 +725,7 @@ void PrintTable() {
   printf("hangs                                 %d\n", s.hangs);
   printf("calls on closed handles               %d\n", s.closedHandleCalls);
   printf("other failed checks                   %d\n", s.otherProblems);
-  printf("kills that cut a block's write        %d (the part written is exact, and unacknowledged)\n", s.cutWrites);
+  printf("process ends that cut a block's write  %d (the part written is exact, and unacknowledged)\n", s.cutWrites);
   if (s.peakMax)
     printf("peak private memory                   %.2f .. %.2f MB (largest growth during a transfer %.2f MB)\n",
            s.peakMin / 1048576.0, s.peakMax / 1048576.0, s.growthMax / 1048576.0);
