@@ -165,7 +165,11 @@ static XferResult ReceivePacket(uint8_t* buffer) {
       if (!WriteToImage(g_outFile, buffer, BLOCK_SIZE) || fflush(g_outFile) != 0)
         FailTransfer(dialog, buffer, "Error: Couldn't write to file", "File Error");
       index++;
-      SendProtocolByte(BYTE_ACK);
+      // An ACK that did not go out before the time-out leaves the console waiting for it: it
+      // would send this block again and the image would hold it twice, every block after it
+      // shifted. The transfer cannot go on.
+      if (SendProtocolByte(BYTE_ACK) == XFER_SHORT)
+        FailTransfer(dialog, buffer, "Error: USB Transmit Error", "USB Error");
       ReportProgress(dialog, index, resends);
     } else if (r == XFER_SHORT) {
       PurgeAdapter();

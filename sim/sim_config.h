@@ -45,6 +45,7 @@ struct SimConfig {
   int64_t stallPacket = kUnset;
   int64_t failReadPacket = kUnset;
   int64_t failWriteAck = kUnset;
+  int64_t timeoutWriteAck = kUnset;  // the first ACK write for this packet times out
   TailMode tailMode = TailMode::Ok;
   std::vector<FailRule> fail;
   bool absent = false;
@@ -166,6 +167,7 @@ inline bool Apply(SimConfig* c, const std::string& key, const std::string& value
   if (key == "stall") return Number(value, &c->stallPacket);
   if (key == "fail_read_packet") return Number(value, &c->failReadPacket);
   if (key == "fail_write_ack") return Number(value, &c->failWriteAck);
+  if (key == "timeout_write_ack") return Number(value, &c->timeoutWriteAck);
   if (key == "absent") { c->absent = value == "1"; return value == "0" || value == "1"; }
   if (key == "record") { c->recordPackets = value != "off"; return value == "on" || value == "off"; }
   if (key == "tail_mode") {

@@ -57,6 +57,7 @@ struct Device {
   ULONG readTimeoutMs = 0;  // 0: no time-out
   uint32_t calls[kFuncCount] = {};
   bool failWriteAckDone = false;
+  bool timeoutWriteAckDone = false;
   std::vector<std::pair<FT_HANDLE, Func>> inFlight;  // calls waiting with the lock given up
   // ACK turnaround: from handing a whole packet to the host to receiving its ACK.
   Clock::time_point packetHandedOver{};
@@ -297,7 +298,9 @@ FT_STATUS WINAPI FT_Write(FT_HANDLE h, LPVOID buffer, DWORD toWrite, LPDWORD sen
       d.failWriteAckDone = true;
       status = FT_IO_ERROR;
     }
-    if (status == FT_OK) {
+    const bool timedOut = acking >= 0 && acking == d.config.timeoutWriteAck && !d.timeoutWriteAckDone;
+    if (timedOut) d.timeoutWriteAckDone = true;  // the adapter took nothing before the time-out
+    if (status == FT_OK && !timedOut) {
       // The console takes each byte as it comes; a write never waits.
       const Clock::time_point now = Clock::now();
       for (DWORD i = 0; i < toWrite; ++i) d.console.HostByte(bytes[i], now);
@@ -306,7 +309,7 @@ FT_STATUS WINAPI FT_Write(FT_HANDLE h, LPVOID buffer, DWORD toWrite, LPDWORD sen
     }
   }
   if (sent) *sent = done;
-  if (quiet) return status;
+  if (quiet && done == toWrite) return status;
   if (toWrite == 1)
     RecordLine("FT_Write %02x -> %lu sent=%lu", bytes[0], status, done);
   else

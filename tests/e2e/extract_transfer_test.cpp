@@ -138,6 +138,24 @@ TEST_F(ExtractStop, WithNoExtractionRunning) {
   EXPECT_TRUE(ImageHolds(path, kGameCube, kGameCubePackets, kGameCubeTail));
 }
 
+// An ACK that runs out of time never reached the console, which would send the same block again:
+// taking it as the next one would write it twice and shift the rest of the image. The transfer
+// ends as a transmit error instead; the file holds the acknowledged blocks and the one whose ACK
+// was lost, and the program is idle again.
+TEST_F(ExtractStop, AnAckThatTimesOutEndsTheTransfer) {
+  ASSERT_TRUE(Launch("timeout_write_ack=5;timeout_cap_ms=50"));
+  ConnectOk();
+  const std::string path = PathInFolder("lost-ack.iso");
+  StartExtraction(kGameCube, path);
+  ExpectBoxAndDismiss("Error: USB Transmit Error", "USB Error", IconKind::Error, nullptr, 120000);
+  EXPECT_TRUE(WaitLog({}));
+  EXPECT_EQ(RecordTexts("CONSOLE ack").size(), 5u);
+  EXPECT_TRUE(ImageHolds(path, kGameCube, 6, 0));
+  HWND dlg = OpenSaveDialog(kGameCube);
+  ASSERT_TRUE(dlg);
+  CancelSave(dlg);
+}
+
 // ---- Device errors on the worker: one box, then the program ends with 0 ----
 
 struct DeviceErrorCase {
