@@ -54,7 +54,7 @@ class Rng {
 };
 
 // What ends the extraction, if anything does. Bad packets come on top of any of them.
-enum class Ending { None, BadReply, Stall, BadTail, ReadError, WriteError, Stop, Exit, CloseBox, Kill, DiskFull };
+enum class Ending { None, BadReply, Stall, BadTail, ReadError, WriteError, AckTimeout, Stop, Exit, CloseBox, Kill, DiskFull };
 // When the user acts.
 enum class Moment { Handshake, Loop, Stall, Tail, AfterTail };
 enum class Action { None, Stop, Exit, CloseBox, Kill };
@@ -68,7 +68,7 @@ enum class End {
 const char* EndName(End e) {
   static const char* const kNames[] = {
       "still running", "finished", "stopped", "no first reply", "wrong first reply", "no second reply",
-      "wrong second reply", "tail transmit error", "file error", "file error on the tail", "device error on a read",
+      "wrong second reply", "transmit error (tail or ACK)", "file error", "file error on the tail", "device error on a read",
       "device error on a write", "fatal packet read", "program left (Exit, close box)", "killed", "unknown box"};
   return kNames[(int)e];
 }
@@ -145,7 +145,7 @@ Plan MakePlan(uint64_t seed, bool imageDisk) {
   static const std::pair<Ending, int> kEndings[] = {
       {Ending::None, 10},      {Ending::BadReply, 6}, {Ending::Stall, 10},    {Ending::BadTail, 5},
       {Ending::ReadError, 9},  {Ending::WriteError, 9}, {Ending::Stop, 16},   {Ending::Exit, 7},
-      {Ending::CloseBox, 7},   {Ending::Kill, 13},    {Ending::DiskFull, 8},
+      {Ending::CloseBox, 7},   {Ending::Kill, 13},    {Ending::DiskFull, 8}, {Ending::AckTimeout, 5},
   };
   p.ending = Pick(rng, kEndings);
   if (p.ending == Ending::DiskFull && !imageDisk) p.ending = Ending::Kill;
@@ -153,6 +153,7 @@ Plan MakePlan(uint64_t seed, bool imageDisk) {
   // Runs that end early in the packet loop may be Wii discs; the rest are GameCube discs, which
   // the simulator serves in seconds.
   const bool early = p.ending == Ending::Stall || p.ending == Ending::ReadError || p.ending == Ending::WriteError ||
+                     p.ending == Ending::AckTimeout ||
                      p.ending == Ending::Stop || p.ending == Ending::Exit || p.ending == Ending::CloseBox ||
                      p.ending == Ending::Kill;
   if (early && rng.Chance(20)) p.method = rng.Chance(50) ? kWiiSingle : kWiiDual;
@@ -216,6 +217,10 @@ Plan MakePlan(uint64_t seed, bool imageDisk) {
       else  // any write: the command byte, an ACK or a RESEND
         s.push_back(Format("fail=FT_Write@%llu", rng.Between(1, 1 + span)));
       f.push_back("device error on a write");
+      break;
+    case Ending::AckTimeout:
+      s.push_back(Format("timeout_write_ack=%llu", rng.Below(span)));
+      f.push_back("ACK write out of time");
       break;
     case Ending::Stop: {
       static const std::pair<Moment, int> kMoments[] = {
@@ -483,6 +488,7 @@ class Campaign : public ExtractionTest, public ::testing::WithParamInterface<uin
       case Ending::BadTail: return {End::TailError};
       case Ending::ReadError: return {End::ReadError};
       case Ending::WriteError: return {End::WriteError};
+      case Ending::AckTimeout: return {End::TailError};
       case Ending::DiskFull:
         return {plan_.roomBytes < (int64_t)(kExtractMethods[plan_.method].fullPackets * kBlock) ? End::FileError
                                                                                                  : End::LastFileError};
@@ -530,6 +536,8 @@ class Campaign : public ExtractionTest, public ::testing::WithParamInterface<uin
     switch (end) {
       case End::Finished: ok = allBlocks && extra == m.tailSize; break;
       case End::Stopped: ok = extra == 0 || (allBlocks && extra == m.tailSize); break;
+      // An ACK out of time ends the transfer after its block was written.
+      case End::TailError: ok = extra == (plan_.ending == Ending::AckTimeout ? (int64_t)kBlock : 0); break;
       // What the full disk took of the block or the tail that did not fit.
       case End::FileError: ok = !allBlocks && extra < (int64_t)kBlock; break;
       case End::LastFileError: ok = allBlocks && extra < m.tailSize; break;
