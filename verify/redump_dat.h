@@ -15,11 +15,13 @@ enum DatVerdict {
 struct DatResult {
   DatVerdict verdict;
   char gameName[256];   // DAT_VERIFIED: the <game name="..."> of the matching entry, UTF-8
-  char datFile[260];    // DAT_VERIFIED: the DAT that lists it; DAT_UNREADABLE: the DAT that failed (file name only)
+  char datFile[260];    // DAT_VERIFIED: the DAT that lists it; DAT_UNREADABLE: the DAT that failed (file name
+                        // only, UTF-8)
   char why[160];        // DAT_UNREADABLE: why, e.g. "not well-formed XML at line 12"
 };
 
-// Looks for the dump in one DAT file. Returns 1 when found (gameName filled), 0 when the file was
+// Looks for the dump in one DAT file (`path` in the ANSI code page, like every path of the program;
+// so is `folder` below). Returns 1 when found (gameName filled), 0 when the file was
 // read whole and does not list it, -1 when it cannot be read (why filled).
 int FindInDat(const char* path, uint64_t size, const DiscChecksums& sums, char* gameName, size_t gameNameSize,
               char* why, size_t whySize);
