@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -118,13 +119,17 @@ void RunDue(Clock::time_point now) {
   }
 }
 
-// The next time something happens without a call from the host; max() when nothing will.
-Clock::time_point NextEvent(uint64_t readEnd) {
+// The next time something happens without a call from the host (max() when nothing will), and
+// whether it is the link handing over the last byte a read waits for.
+Clock::time_point NextEvent(uint64_t readEnd, bool* readDone) {
   Device& d = gDevice;
   Clock::time_point next = d.console.HasTimedSend() ? d.console.NextSendTime() : Clock::time_point::max();
+  *readDone = false;
   if (d.link.On()) {
     if (d.link.HasHostByte()) next = std::min(next, d.link.NextHostByteTime());
-    next = std::min(next, d.link.WhenHandedOver(readEnd));
+    const Clock::time_point handed = d.link.WhenHandedOver(readEnd);
+    *readDone = handed <= next;
+    next = std::min(next, handed);
   }
   return next;
 }
@@ -198,12 +203,21 @@ FT_STATUS ReadLocked(std::unique_lock<std::mutex>& lk, FT_HANDLE h, uint8_t* out
       d.inFlight.emplace_back(h, kRead);
       inFlight = true;
     }
-    Clock::time_point wake = NextEvent(d.rx.ReadPosition() + n);
+    bool readDone = false;
+    Clock::time_point wake = NextEvent(d.rx.ReadPosition() + n, &readDone);
     if (bounded && deadline < wake) wake = deadline;
-    if (wake != Clock::time_point::max())
-      d.changed.wait_until(lk, wake);
-    else
+    // A timed wait ends a millisecond or more late; the end of a read over the link model is
+    // part of the timing it models, so the last moments are spun.
+    constexpr auto kSpun = std::chrono::milliseconds(2);
+    if (readDone && wake - now <= kSpun) {
+      lk.unlock();
+      while (Clock::now() < wake) std::this_thread::yield();
+      lk.lock();
+    } else if (wake != Clock::time_point::max()) {
+      d.changed.wait_until(lk, readDone ? wake - kSpun : wake);
+    } else {
       d.changed.wait(lk);
+    }
   }
   if (inFlight) d.inFlight.erase(std::find(d.inFlight.begin(), d.inFlight.end(),
                                            std::make_pair(h, kRead)));
