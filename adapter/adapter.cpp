@@ -14,6 +14,10 @@
 
 static const char kSerialNumber[] = "KAVREL01";
 static constexpr ULONG USB_IN_TRANSFER_SIZE = 65536;
+// The chip passes received bytes on in USB packets of 62; the 2 bytes a packet of the protocol
+// leaves over wait in the chip until its latency timer runs out (16 ms by default), and the
+// console sends nothing more until it hears the answer. 2 ms is the shortest the chips take.
+static constexpr UCHAR LATENCY_TIMER_MS = 2;
 
 // Bound functions; set by OpenAdapter before the handle is published, read-only afterwards.
 static const D2xxApi* g_ft = nullptr;
@@ -76,6 +80,9 @@ int OpenAdapter() {
     CloseAdapter();
     return 0;
   }
+  // Only a speed-up: without it (a library that lacks it, a chip that refuses it) the link works
+  // as before, so nothing is shown.
+  if (ft->SetLatencyTimer) ft->SetLatencyTimer(h, LATENCY_TIMER_MS);  // status ignored
   return 1;
 }
 

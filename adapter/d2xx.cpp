@@ -50,6 +50,7 @@ const D2xxApi* LoadD2xx() {
     FreeLibrary(dll);
     return nullptr;
   }
+  Resolve(dll, "FT_SetLatencyTimer", &api.SetLatencyTimer);  // optional
   g_api = api;
   g_apiLoaded = true;
   return &g_api;

@@ -20,9 +20,11 @@ struct D2xxApi {
   FT_STATUS(WINAPI* Read)(FT_HANDLE handle, LPVOID buffer, DWORD toRead, LPDWORD got);
   FT_STATUS(WINAPI* Write)(FT_HANDLE handle, LPVOID buffer, DWORD toWrite, LPDWORD sent);
   FT_STATUS(WINAPI* Close)(FT_HANDLE handle);
+  // Optional: null when the library lacks it (old libraries and chips have a fixed timer).
+  FT_STATUS(WINAPI* SetLatencyTimer)(FT_HANDLE handle, UCHAR ms);
 };
 
 // Loads ftd2xx.dll (first from the system folder, then from the program's own folder, never from
 // the current directory) and resolves every function. Returns the table, or null when the library
-// or one of its functions is missing; a later call tries again. Interface thread only.
+// or one of its required functions is missing; a later call tries again. Interface thread only.
 const D2xxApi* LoadD2xx();

@@ -41,6 +41,7 @@ struct SimConfig {
   uint32_t replyDelayMs = 0;
   uint32_t packetDelayUs = 0;
   uint32_t closeDelayMs = 0;       // FT_Close takes this long before it closes
+  uint32_t linkBytesPerSecond = 0;  // the link model's wire rate; 0: no link model
   std::vector<DamageRule> damage;
   int64_t stallPacket = kUnset;
   int64_t failReadPacket = kUnset;
@@ -164,6 +165,7 @@ inline bool Apply(SimConfig* c, const std::string& key, const std::string& value
   if (key == "reply_delay_ms") { if (!Number(value, &n)) return false; c->replyDelayMs = uint32_t(n); return true; }
   if (key == "packet_delay_us") { if (!Number(value, &n)) return false; c->packetDelayUs = uint32_t(n); return true; }
   if (key == "close_delay_ms") { if (!Number(value, &n)) return false; c->closeDelayMs = uint32_t(n); return true; }
+  if (key == "link_bytes_per_s") { if (!Number(value, &n)) return false; c->linkBytesPerSecond = uint32_t(n); return true; }
   if (key == "stall") return Number(value, &c->stallPacket);
   if (key == "fail_read_packet") return Number(value, &c->failReadPacket);
   if (key == "fail_write_ack") return Number(value, &c->failWriteAck);

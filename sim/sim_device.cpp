@@ -2,7 +2,8 @@
 // console behind it. Any host thread may call any of them: the program's worker thread reads
 // while its interface thread purges and writes on the same handle. One lock guards all state.
 // Only a read ever gives the lock up inside a call (to wait for bytes); it is then "in flight",
-// and a close from another thread meanwhile is recorded as a violation.
+// and a close from another thread meanwhile is recorded as a violation. With the link model on
+// (sim_link.h), console sends and host bytes take effect at their own times, one after another.
 #include <windows.h>
 
 #include <algorithm>
@@ -12,12 +13,14 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "disc_content.h"
 #include "sim_config.h"
 #include "sim_console.h"
+#include "sim_link.h"
 #include "sim_record.h"
 #include "sim_rx_buffer.h"
 
@@ -33,6 +36,7 @@ constexpr FT_STATUS FT_IO_ERROR = 4;
 constexpr FT_STATUS FT_INVALID_PARAMETER = 6;
 constexpr DWORD kOpenBySerialNumber = 1;
 constexpr ULONG kPurgeRx = 1;
+constexpr ULONG kPurgeTx = 2;
 constexpr uintptr_t kHandleBase = 0x4b000;
 
 enum Func {
@@ -52,6 +56,7 @@ struct Device {
   SimConfig config;
   RxBuffer rx;
   Console console;
+  Link link;
   uint64_t handlesIssued = 0;
   FT_HANDLE open = nullptr;
   ULONG readTimeoutMs = 0;  // 0: no time-out
@@ -79,14 +84,75 @@ void Start() {
     gDevice.config = ParseSimConfig(text, &bad);
     for (const std::string& item : bad) RecordLine("CONFIG bad %s", item.c_str());
     gDevice.console.Configure(&gDevice.config, &gDevice.rx);
+    gDevice.link.Configure(gDevice.config.linkBytesPerSecond, Clock::now());
   });
+}
+
+// Tells the link what the receive buffer holds now: bytes the console sent at `at`, or bytes
+// thrown away. Lock held.
+void SyncLink(Clock::time_point at) {
+  Device& d = gDevice;
+  if (!d.link.On()) return;
+  if (d.rx.ReadPosition() > d.link.Handed()) d.link.DropUnhanded(at);
+  d.link.SentUpTo(d.rx.WritePosition(), at);
+}
+
+// Makes every console send and, with the link model, every host byte delivery due by `now`, in
+// the order of their times. Lock held.
+void RunDue(Clock::time_point now) {
+  Device& d = gDevice;
+  if (!d.link.On()) return d.console.RunDue(now);
+  for (;;) {
+    const bool send = d.console.HasTimedSend() && d.console.NextSendTime() <= now;
+    const bool byte = d.link.HasHostByte() && d.link.NextHostByteTime() <= now;
+    if (byte && (!send || d.link.NextHostByteTime() <= d.console.NextSendTime())) {
+      const Clock::time_point at = d.link.NextHostByteTime();
+      d.console.HostByte(d.link.TakeHostByte(), at);
+      SyncLink(at);
+    } else if (send) {
+      const Clock::time_point at = d.console.NextSendTime();
+      d.console.RunDue(at);
+      SyncLink(at);
+    } else {
+      return;
+    }
+  }
+}
+
+// The next time something happens without a call from the host (max() when nothing will), and
+// whether it is the link handing over the last byte a read waits for.
+Clock::time_point NextEvent(uint64_t readEnd, bool* readDone) {
+  Device& d = gDevice;
+  Clock::time_point next = d.console.HasTimedSend() ? d.console.NextSendTime() : Clock::time_point::max();
+  *readDone = false;
+  if (d.link.On()) {
+    if (d.link.HasHostByte()) next = std::min(next, d.link.NextHostByteTime());
+    const Clock::time_point handed = d.link.WhenHandedOver(readEnd);
+    *readDone = handed <= next;
+    next = std::min(next, handed);
+  }
+  return next;
+}
+
+// Bytes the host may take now.
+size_t Available(Clock::time_point now) {
+  Device& d = gDevice;
+  if (!d.link.On()) return d.rx.Size();
+  const uint64_t handed = d.link.HandedOver(now);
+  return handed > d.rx.ReadPosition() ? std::min<size_t>(d.rx.Size(), handed - d.rx.ReadPosition()) : 0;
+}
+
+// Throws the receive buffer away (with what is still on its way to it). Lock held.
+void ClearRx() {
+  gDevice.rx.Clear();
+  SyncLink(Clock::now());
 }
 
 // Lets the console make its due sends and wakes a waiting read if bytes arrived. Lock held.
 void RunConsole() {
-  const size_t before = gDevice.rx.Size();
-  gDevice.console.RunDue(Clock::now());
-  if (gDevice.rx.Size() != before) gDevice.changed.notify_all();
+  const uint64_t before = gDevice.rx.WritePosition();
+  RunDue(Clock::now());
+  if (gDevice.rx.WritePosition() != before) gDevice.changed.notify_all();
 }
 
 // Counts the call, checks its handle and the configured failures. Lock held.
@@ -123,31 +189,41 @@ FT_STATUS ReadLocked(std::unique_lock<std::mutex>& lk, FT_HANDLE h, uint8_t* out
 
   FT_STATUS status = FT_OK;
   bool inFlight = false;
+  size_t available = 0;
   for (;;) {
     if (h != d.open) {  // closed by another thread while this read waited
       status = FT_IO_ERROR;
       break;
     }
     const Clock::time_point now = Clock::now();
-    d.console.RunDue(now);
-    if (d.rx.Size() >= n || (bounded && now >= deadline)) break;
+    RunDue(now);
+    available = Available(now);
+    if (available >= n || (bounded && now >= deadline)) break;
     if (!inFlight) {
       d.inFlight.emplace_back(h, kRead);
       inFlight = true;
     }
-    const bool timedSend = d.console.HasTimedSend();
-    Clock::time_point wake = timedSend ? d.console.NextSendTime() : deadline;
+    bool readDone = false;
+    Clock::time_point wake = NextEvent(d.rx.ReadPosition() + n, &readDone);
     if (bounded && deadline < wake) wake = deadline;
-    if (timedSend || bounded)
-      d.changed.wait_until(lk, wake);
-    else
+    // A timed wait ends a millisecond or more late; the end of a read over the link model is
+    // part of the timing it models, so the last moments are spun.
+    constexpr auto kSpun = std::chrono::milliseconds(2);
+    if (readDone && wake - now <= kSpun) {
+      lk.unlock();
+      while (Clock::now() < wake) std::this_thread::yield();
+      lk.lock();
+    } else if (wake != Clock::time_point::max()) {
+      d.changed.wait_until(lk, readDone ? wake - kSpun : wake);
+    } else {
       d.changed.wait(lk);
+    }
   }
   if (inFlight) d.inFlight.erase(std::find(d.inFlight.begin(), d.inFlight.end(),
                                            std::make_pair(h, kRead)));
   if (status != FT_OK) return status;
 
-  const size_t want = std::min<size_t>(n, d.rx.Size());
+  const size_t want = std::min<size_t>(n, available);
   // The read that would hand over the first delivery of fail_read_packet fails instead.
   int64_t& mark = d.console.failReadPosition;
   if (mark >= 0 && uint64_t(mark) < d.rx.ReadPosition()) mark = -1;  // purged meanwhile
@@ -188,8 +264,9 @@ FT_STATUS WINAPI FT_OpenEx(PVOID arg, DWORD flags, FT_HANDLE* handle) {
       status = FT_DEVICE_NOT_FOUND;
     if (status == FT_OK) {
       d.open = reinterpret_cast<FT_HANDLE>(kHandleBase + ++d.handlesIssued);
-      d.rx.Clear();
+      ClearRx();
       d.readTimeoutMs = 0;
+      d.link.SetLatencyTimer(Link::kDefaultLatencyMs);
       *handle = d.open;
     }
   }
@@ -204,7 +281,7 @@ FT_STATUS WINAPI FT_ResetDevice(FT_HANDLE h) {
   {
     std::lock_guard<std::mutex> guard(gDevice.lock);
     status = Admit(kResetDevice, h);
-    if (status == FT_OK) gDevice.rx.Clear();
+    if (status == FT_OK) ClearRx();
   }
   RecordLine("FT_ResetDevice -> %lu", status);
   return status;
@@ -229,13 +306,13 @@ FT_STATUS WINAPI FT_Purge(FT_HANDLE h, ULONG mask) {
     std::lock_guard<std::mutex> guard(gDevice.lock);
     status = Admit(kPurge, h);
     // A read waiting meanwhile keeps waiting, now for bytes that arrive after the purge.
-    if (status == FT_OK && (mask & kPurgeRx)) gDevice.rx.Clear();
+    if (status == FT_OK && (mask & kPurgeRx)) ClearRx();
+    if (status == FT_OK && (mask & kPurgeTx)) gDevice.link.DropHostBytes();
   }
   RecordLine("FT_Purge %lu -> %lu", mask, status);
   return status;
 }
 
-#ifndef KAVREL_SIM_WITHOUT_SETUSBPARAMETERS
 FT_STATUS WINAPI FT_SetUSBParameters(FT_HANDLE h, ULONG inSize, ULONG outSize) {
   Start();
   FT_STATUS status;
@@ -248,7 +325,6 @@ FT_STATUS WINAPI FT_SetUSBParameters(FT_HANDLE h, ULONG inSize, ULONG outSize) {
   RecordLine("FT_SetUSBParameters %lu %lu -> %lu", inSize, outSize, status);
   return status;
 }
-#endif
 
 FT_STATUS WINAPI FT_SetLatencyTimer(FT_HANDLE h, UCHAR ms) {
   Start();
@@ -257,6 +333,7 @@ FT_STATUS WINAPI FT_SetLatencyTimer(FT_HANDLE h, UCHAR ms) {
     std::lock_guard<std::mutex> guard(gDevice.lock);
     status = Admit(kSetLatencyTimer, h);
     if (status == FT_OK && ms < 2) status = FT_INVALID_PARAMETER;
+    if (status == FT_OK) gDevice.link.SetLatencyTimer(ms);
   }
   RecordLine("FT_SetLatencyTimer %u -> %lu", unsigned(ms), status);
   return status;
@@ -301,9 +378,13 @@ FT_STATUS WINAPI FT_Write(FT_HANDLE h, LPVOID buffer, DWORD toWrite, LPDWORD sen
     const bool timedOut = acking >= 0 && acking == d.config.timeoutWriteAck && !d.timeoutWriteAckDone;
     if (timedOut) d.timeoutWriteAckDone = true;  // the adapter took nothing before the time-out
     if (status == FT_OK && !timedOut) {
-      // The console takes each byte as it comes; a write never waits.
+      // The console takes each byte as it comes (at once, or when the link brings it); a write
+      // never waits.
       const Clock::time_point now = Clock::now();
-      for (DWORD i = 0; i < toWrite; ++i) d.console.HostByte(bytes[i], now);
+      if (d.link.On())
+        d.link.HostBytes(bytes, toWrite, now);
+      else
+        for (DWORD i = 0; i < toWrite; ++i) d.console.HostByte(bytes[i], now);
       done = toWrite;
       d.changed.notify_all();
     }
@@ -329,7 +410,7 @@ FT_STATUS WINAPI FT_Close(FT_HANDLE h) {
       for (const auto& call : d.inFlight)
         if (call.first == h) RecordLine("VIOLATION close-during-call %s", kFuncNames[call.second]);
       d.open = nullptr;
-      d.rx.Clear();
+      ClearRx();
       RecordTurnaround(d.turnaroundUs);
       d.changed.notify_all();  // a read still waiting on this handle ends now
     }

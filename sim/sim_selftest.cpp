@@ -14,6 +14,7 @@
 
 #include "disc_content.h"
 #include "sim_config.h"
+#include "sim_link.h"
 
 typedef void* FT_HANDLE;
 typedef ULONG FT_STATUS;
@@ -337,13 +338,61 @@ void CheckInjectedFailures() {
   sim.Close(h);
 }
 
-void CheckPartialDll() {
-  HMODULE dll = LoadLibraryA(BesideMe("partial\\ftd2xx.dll").c_str());
-  Check(dll != nullptr, "partial DLL loads");
-  if (!dll) return;
-  Check(GetProcAddress(dll, "FT_SetUSBParameters") == nullptr, "partial DLL lacks FT_SetUSBParameters");
-  Check(GetProcAddress(dll, "FT_Read") != nullptr, "partial DLL has FT_Read");
-  FreeLibrary(dll);
+// The builds that lack one export each.
+void CheckDllsWithoutAnExport() {
+  static const struct { const char* dll; const char* missing; const char* kept; } kCases[] = {
+      {"partial\\ftd2xx.dll", "FT_SetUSBParameters", "FT_SetLatencyTimer"},
+      {"nolatency\\ftd2xx.dll", "FT_SetLatencyTimer", "FT_SetUSBParameters"},
+  };
+  for (const auto& c : kCases) {
+    HMODULE dll = LoadLibraryA(BesideMe(c.dll).c_str());
+    Check(dll != nullptr, std::string(c.dll) + " loads");
+    if (!dll) continue;
+    Check(GetProcAddress(dll, c.missing) == nullptr, std::string(c.dll) + " lacks " + c.missing);
+    for (const char* name : {c.kept, "FT_Read"})
+      Check(GetProcAddress(dll, name) != nullptr, std::string(c.dll) + " has " + name);
+    FreeLibrary(dll);
+  }
+}
+
+// The link model against its arithmetic: at 1 MB/s a packet is 61444 bytes on the wire = 991 USB
+// packets of 62 and 2 bytes, which wait for the latency timer; the ACK waits for the next 1 ms
+// frame; then the console reads the block (packet_delay_us) and sends.
+void CheckLinkModel() {
+  constexpr double kBytesPerMs = 1000;
+  constexpr double kDiscReadMs = 3;
+  constexpr int kTimed = 4;
+  Sim sim("link_bytes_per_s=1000000;packet_delay_us=3000;packets=12;tail=100", "kavrel_sim_link.txt");
+  FT_HANDLE h = sim.Open(2000);
+  sim.Put(h, kGameCube);
+  Check(Hex(sim.Get(h, 2)) == "aaaa", "replies over the link");
+  uint64_t k = 0;
+  auto nextPacket = [&] {
+    std::vector<uint8_t> p = sim.Get(h, kDiscPacketBytes);
+    Check(PacketIsRight(p, kGameCube, k, {}), "packet " + std::to_string(k) + " over the link");
+    sim.Put(h, kAck);
+    ++k;
+  };
+  nextPacket();
+  for (unsigned timerMs : {16u, 2u}) {
+    if (timerMs != Link::kDefaultLatencyMs) Check(sim.SetLatencyTimer(h, UCHAR(timerMs)) == 0, "set the timer");
+    nextPacket();  // the first one after a change may have started under the old timer
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kTimed; ++i) nextPacket();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kTimed;
+    // Up to one frame for the ACK, and a few ms for this host and the waits' granularity (Wine
+    // wakes a wait about a millisecond late).
+    const double least = kDiscReadMs + (kDiscPacketBytes - 2) / kBytesPerMs + timerMs;
+    char what[160];
+    std::snprintf(what, sizeof what, "one packet with the timer at %u ms: %.2f ms, expected %.2f to %.2f", timerMs,
+                  ms, least, least + 4);
+    std::printf("link model: %s\n", what);
+    Check(ms >= least - 0.2 && ms <= least + 4, what);
+  }
+  while (k < 12) nextPacket();
+  Check(sim.Get(h, 100).size() == 100, "tail over the link");
+  sim.Close(h);
 }
 
 // A whole GameCube disc the way the program reads it: packet, trailer check, ACK.
@@ -388,7 +437,8 @@ int main() {
   CheckStallAndStop();
   CheckConcurrentCalls();
   CheckInjectedFailures();
-  CheckPartialDll();
+  CheckDllsWithoutAnExport();
+  CheckLinkModel();
   MeasureThroughput("no record", "", nullptr);
   MeasureThroughput("record=off", "record=off", "kavrel_sim_speed.txt");
   MeasureThroughput("every call recorded", "", "kavrel_sim_speed.txt");

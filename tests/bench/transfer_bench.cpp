@@ -3,12 +3,15 @@
 // and compares it with the least any correct program does there: a plain loop that checksums,
 // writes and flushes the same 23762 blocks plus the tail. It also prints the simulator's ACK
 // turnaround beside the plain loop's cost of one block, and the program's peak private memory
-// during a GameCube and a Wii dual-layer extraction.
+// during a GameCube and a Wii dual-layer extraction. Last, over the simulator's model of a real
+// adapter's link, it times packets with the adapter's latency timer left at 16 ms and with the
+// program's setting, and projects whole discs from them.
 #include <windows.h>
 #include <psapi.h>
 #include <stdio.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -179,7 +182,49 @@ class TransferBench : public ExtractionTest {
     DeleteFileA(path.c_str());
     return r;
   }
+
+  // Mean time of one packet of a GameCube extraction over the modelled link, in ms, from the
+  // program's ACK writes: `timed` packets after `skipped` ones (0 when the run failed). With
+  // `programSetsTimer` false the program's FT_SetLatencyTimer fails, so the timer stays at 16 ms.
+  double PacketMsOverTheLink(uint32_t bytesPerSecond, uint32_t discReadUs, bool programSetsTimer, int skipped,
+                             int timed) {
+    char config[160];
+    snprintf(config, sizeof config, "link_bytes_per_s=%u;packet_delay_us=%u;stall=%d%s", bytesPerSecond,
+             discReadUs, skipped + timed + 1, programSetsTimer ? "" : ";fail=FT_SetLatencyTimer");
+    if (!Launch(config)) return 0;
+    ConnectOk();
+    EXPECT_EQ(RecordTexts("FT_SetLatencyTimer"),
+              std::vector<std::string>{programSetsTimer ? "FT_SetLatencyTimer 2 -> 0" : "FT_SetLatencyTimer 2 -> 4"});
+    const std::string path = PathInFolder("link.iso");
+    StartExtraction(kGameCube, path);
+    // Reads the record rarely, so the driver takes little of the machine from the program.
+    std::vector<RecordLine> acks;
+    const double expectedMs = 1000.0 * PACKET_SIZE / bytesPerSecond + 30;
+    const DWORD start = GetTickCount();
+    while ((int)acks.size() <= skipped + timed && GetTickCount() - start < (skipped + timed) * expectedMs * 2) {
+      Sleep(250);
+      acks.clear();
+      for (const RecordLine& l : Record())
+        if (l.text == "FT_Write aa -> 0 sent=1") acks.push_back(l);
+    }
+    MenuCommand(kIdMenuExit);
+    WaitExit(10000);
+    DeleteFileA(path.c_str());
+    if ((int)acks.size() <= skipped + timed) {
+      ADD_FAILURE() << config << ": " << acks.size() << " packets acknowledged";
+      return 0;
+    }
+    return (atof(acks[skipped + timed].time.c_str()) - atof(acks[skipped].time.c_str())) / timed;
+  }
 };
+
+// "h:mm:ss" of a number of seconds.
+std::string Duration(double seconds) {
+  const long s = lround(seconds);
+  char text[32];
+  snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+  return text;
+}
 
 TEST_F(TransferBench, GameCubeAgainstThePlainLoop) {
   const std::string folder = BenchFolder(Folder());
@@ -219,6 +264,44 @@ TEST_F(TransferBench, GameCubeAgainstThePlainLoop) {
   } else {
     printf("; Wii dual layer skipped: not enough space in %s\n", folder.c_str());
   }
+}
+
+TEST_F(TransferBench, LatencyTimerOverTheModelledLink) {
+  constexpr int kSkipped = 3, kTimed = 300;
+  constexpr uint32_t kDiscReadUs = 5000;
+  static const struct { const char* label; uint32_t bytesPerSecond; } kRates[] = {{"1 MB/s", 1000000},
+                                                                                  {"300 KB/s", 300000}};
+  printf("4. The adapter's latency timer over the modelled link: %d packets a row (62-byte USB packets, ACKs on "
+         "1 ms frames,\n   the console reads a block in %u ms); whole discs projected from them\n",
+         kTimed, kDiscReadUs / 1000);
+  printf("   wire rate  timer   per packet   GameCube  Wii single  Wii dual\n");
+  double gameCube[2][2] = {};  // [rate][timer 16 ms, 2 ms]
+  for (int r = 0; r < 2; r++) {
+    for (int programSetsTimer = 0; programSetsTimer < 2; programSetsTimer++) {
+      if (r + programSetsTimer > 0) {
+        TearDown();
+        SetUp();
+      }
+      const uint32_t rate = kRates[r].bytesPerSecond;
+      const double packetMs = PacketMsOverTheLink(rate, kDiscReadUs, programSetsTimer, kSkipped, kTimed);
+      // A disc is its packets and its tail; the tail waits like a packet for the ACK before it,
+      // the console's read and the timer, and goes on the wire in its own time.
+      const double waitMs = packetMs - 1000.0 * PACKET_SIZE / rate;
+      printf("   %-9s  %2d ms  %8.2f ms", kRates[r].label, programSetsTimer ? 2 : 16, packetMs);
+      for (int m = 0; m < EXTRACT_METHOD_COUNT; m++) {
+        const ExtractMethod& disc = kExtractMethods[m];
+        const double tailMs = disc.tailSize ? waitMs + 1000.0 * disc.tailSize / rate : 0;
+        const double seconds = (disc.fullPackets * packetMs + tailMs) / 1000;
+        if (m == kGameCube) gameCube[r][programSetsTimer] = seconds;
+        printf("  %10s", Duration(seconds).c_str());
+      }
+      printf("\n");
+      fflush(stdout);
+    }
+  }
+  for (int r = 0; r < 2; r++)
+    printf("   GameCube at %s: %.1f%% shorter with the timer at 2 ms%s\n", kRates[r].label,
+           100 * (1 - gameCube[r][1] / gameCube[r][0]), r == 0 ? " (target >= 15%)" : "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The adapter link seen from outside: the set-up calls that Connect makes, each way the set-up
-// can fail (with its box, the close that follows it, and a Connect that works again), and a
-// device error during a transfer, which ends the program.
+// The adapter link seen from outside: the set-up calls that Connect makes and the latency timer
+// after them (which may be missing or refused without anything shown), each way the set-up can
+// fail (with its box, the close that follows it, and a Connect that works again), and a device
+// error during a transfer, which ends the program.
 #include "harness.h"
 
 namespace kavrel_test {
@@ -13,13 +14,38 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
 
 using AdapterTest = ProgramTest;
 
-TEST_F(AdapterTest, ConnectSetsUpTheAdapterInOrder) {
-  ASSERT_TRUE(Launch());
+// ---- Connects that succeed ----
+
+struct ConnectCase {
+  const char* name;
+  const char* config;
+  Layout layout;
+  std::vector<std::string> calls;  // every D2XX call of the Connect
+};
+
+void PrintTo(const ConnectCase& c, std::ostream* os) { *os << c.name << " (" << c.config << ")"; }
+
+class AdapterConnect : public ProgramTest, public ::testing::WithParamInterface<ConnectCase> {};
+
+TEST_P(AdapterConnect, SetsUpTheAdapterInOrderWithoutABox) {
+  const ConnectCase& c = GetParam();
+  ASSERT_TRUE(Launch(c.config, c.layout));
   Connect();
   ASSERT_TRUE(WaitStatus(kConnected));
   ExpectNoMessageBox(200);
-  EXPECT_EQ(FtCalls(), kSetupCalls);
+  EXPECT_EQ(FtCalls(), c.calls);
 }
+
+const ConnectCase kConnects[] = {
+    {"LatencyTimerAfterTheSetUp", "", Layout::BesideSimulator, kSetupCalls},
+    // Only a speed-up: without it the link works as before.
+    {"LibraryWithoutLatencyTimer", "", Layout::DllWithoutLatencyTimer, kSetupSteps},
+    {"LatencyTimerRefused", "fail=FT_SetLatencyTimer", Layout::BesideSimulator,
+     Concat(kSetupSteps, {"FT_SetLatencyTimer 2 -> 4"})},
+};
+
+INSTANTIATE_TEST_SUITE_P(Connect, AdapterConnect, ::testing::ValuesIn(kConnects),
+                         [](const ::testing::TestParamInfo<ConnectCase>& i) { return std::string(i.param.name); });
 
 // ---- Set-up failures ----
 

@@ -311,8 +311,11 @@ bool ProgramTest::Launch(const std::string& simConfig, Layout layout, int showCo
         return false;
       }
     }
-    if (layout == Layout::PartialDll) {
-      std::string dll = bin + "\\partial\\ftd2xx.dll";
+    const char* variant = layout == Layout::PartialDll               ? "partial"
+                          : layout == Layout::DllWithoutLatencyTimer ? "nolatency"
+                                                                     : nullptr;
+    if (variant) {
+      std::string dll = bin + "\\" + variant + "\\ftd2xx.dll";
       if (!CopyFileA(dll.c_str(), (folder_ + "\\ftd2xx.dll").c_str(), FALSE)) {
         ADD_FAILURE() << Win32Error(("cannot copy " + dll).c_str());
         return false;

@@ -40,11 +40,17 @@ enum : int {
 inline constexpr char kNotConnected[] = "Disconnected";
 inline constexpr char kConnected[] = "Connected";
 
-// The D2XX calls of a successful Connect, in order, as the simulator records them.
-inline const std::vector<std::string> kSetupCalls = {
+// The D2XX calls of a successful Connect, in order, as the simulator records them: the six
+// set-up steps, then the latency timer.
+inline const std::vector<std::string> kSetupSteps = {
     "FT_OpenEx KAVREL01 1 -> 0", "FT_ResetDevice -> 0", "FT_SetTimeouts 2000 2000 -> 0",
     "FT_Purge 1 -> 0",           "FT_Purge 2 -> 0",     "FT_SetUSBParameters 65536 0 -> 0",
 };
+inline const std::vector<std::string> kSetupCalls = [] {
+  std::vector<std::string> calls = kSetupSteps;
+  calls.push_back("FT_SetLatencyTimer 2 -> 0");
+  return calls;
+}();
 
 enum class IconKind { None, Error, Information, Warning, Unknown };
 const char* IconName(IconKind kind);
@@ -70,6 +76,7 @@ enum class Layout {
   BesideSimulator,  // bin/KavrelDVD.exe with bin/ftd2xx.dll beside it
   WithoutDll,       // a copy of the program alone in the test's folder
   PartialDll,       // a copy beside the simulator built without FT_SetUSBParameters
+  DllWithoutLatencyTimer,  // a copy beside the simulator built without FT_SetLatencyTimer
   WithoutDialog,    // a copy whose dialog template is broken: the window cannot be created
   DllOnlyInCurrentDirectory,  // a copy alone in its folder, started where the simulator lies
 };
