@@ -22,10 +22,24 @@ static void BuildMenu(HWND dialog) {
   SetMenu(dialog, bar);
 }
 
+// The dialog template has no menu, so the menu bar attached at run time takes its height from the
+// client area and would cut off the controls at the bottom: the window grows by what the menu took.
+static void AttachMenuKeepingClientArea(HWND dialog) {
+  RECT before, after, window;
+  GetClientRect(dialog, &before);
+  BuildMenu(dialog);
+  GetClientRect(dialog, &after);
+  GetWindowRect(dialog, &window);
+  int lost = (before.bottom - before.top) - (after.bottom - after.top);
+  if (lost > 0)
+    SetWindowPos(dialog, NULL, 0, 0, window.right - window.left, window.bottom - window.top + lost,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 static void InitDialog(HWND dialog) {
   for (const ExtractMethod& method : kExtractMethods)
     SendDlgItemMessageA(dialog, IDC_METHOD, CB_ADDSTRING, 0, (LPARAM)method.label);
-  BuildMenu(dialog);
+  AttachMenuKeepingClientArea(dialog);
 }
 
 static void Connect(HWND dialog) {
@@ -92,6 +106,9 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam
       return TRUE;
     case WM_APP_TRANSFER_PROGRESS:
       OnTransferProgress(dialog, (uint32_t)wParam, (uint32_t)lParam);
+      return TRUE;
+    case WM_APP_WRITING_TO_DISK:
+      OnWritingToDisk(dialog);
       return TRUE;
     case WM_APP_EXTRACTION_END:
       OnExtractionEnd(dialog, (ExtractionEnd)wParam);

@@ -9,6 +9,7 @@
 constexpr UINT WM_APP_TRANSFER_BEGIN = WM_APP + 2;     // wParam: index of the method
 constexpr UINT WM_APP_TRANSFER_PROGRESS = WM_APP + 3;  // wParam: blocks written, lParam: resends asked
 constexpr UINT WM_APP_EXTRACTION_END = WM_APP + 4;     // wParam: an ExtractionEnd
+constexpr UINT WM_APP_WRITING_TO_DISK = WM_APP + 5;    // the image is being forced to the disk
 
 enum ExtractionEnd {
   END_FAILED = 1,    // a box told the user why: the taskbar button turns red
@@ -22,3 +23,4 @@ void ClearProgress(HWND dialog);
 void OnTransferBegin(HWND dialog, WPARAM method);
 void OnTransferProgress(HWND dialog, uint32_t blocks, uint32_t resends);
 void OnExtractionEnd(HWND dialog, ExtractionEnd end);
+void OnWritingToDisk(HWND dialog);

@@ -6,7 +6,6 @@
 #include <string.h>
 
 static const char kDot[] = " \xC2\xB7 ";  // " · "
-static const double kMegabyte = 1e6;
 
 void ClearSpeedSamples(SpeedSamples* samples) { memset(samples, 0, sizeof *samples); }
 
@@ -33,8 +32,7 @@ double AverageSpeed(const SpeedSamples* samples) {
   return (double)(samples->bytes[newest] - samples->bytes[oldest]) * 1000.0 / (double)span;
 }
 
-// Appends to `out` (always terminated, never overrun).
-static void Append(char* out, size_t size, const char* format, ...) {
+void AppendFormat(char* out, size_t size, const char* format, ...) {
   size_t used = strlen(out);
   if (used + 1 >= size) return;
   va_list args;
@@ -47,11 +45,11 @@ static void AppendTimeLeft(char* out, size_t size, double seconds) {
   uint64_t s = (uint64_t)(seconds + 0.999);  // never promise less than is left
   if (s >= 3600) {
     uint64_t minutes = (s + 59) / 60;
-    Append(out, size, "%u h %02u min left", (unsigned)(minutes / 60), (unsigned)(minutes % 60));
+    AppendFormat(out, size, "%u h %02u min left", (unsigned)(minutes / 60), (unsigned)(minutes % 60));
   } else if (s >= 60) {
-    Append(out, size, "%u min left", (unsigned)((s + 59) / 60));
+    AppendFormat(out, size, "%u min left", (unsigned)((s + 59) / 60));
   } else {
-    Append(out, size, "%u s left", (unsigned)s);
+    AppendFormat(out, size, "%u s left", (unsigned)s);
   }
 }
 
@@ -61,37 +59,51 @@ void FormatProgressText(char* out, size_t size, uint64_t doneBytes, uint64_t tot
   out[0] = 0;
   if (doneBytes > totalBytes) doneBytes = totalBytes;
   uint64_t percent = totalBytes ? doneBytes * 100 / totalBytes : 0;  // 100% only when all is there
-  uint64_t totalMb = (totalBytes + 500000) / 1000000;
-  uint64_t doneMb = doneBytes == totalBytes ? totalMb : doneBytes / 1000000;
-  Append(out, size, "%u%%", (unsigned)percent);
-  Append(out, size, kDot);
-  Append(out, size, "%u / %u MB", (unsigned)doneMb, (unsigned)totalMb);
+  uint64_t totalMb = (totalBytes + BYTES_PER_MB / 2) / BYTES_PER_MB;
+  uint64_t doneMb = doneBytes == totalBytes ? totalMb : doneBytes / BYTES_PER_MB;
+  AppendFormat(out, size, "%u%%", (unsigned)percent);
+  AppendFormat(out, size, kDot);
+  AppendFormat(out, size, "%u / %u MB", (unsigned)doneMb, (unsigned)totalMb);
   if (bytesPerSecond >= 0) {
-    Append(out, size, kDot);
-    Append(out, size, "%.1f MB/s", bytesPerSecond / kMegabyte);
+    AppendFormat(out, size, kDot);
+    AppendFormat(out, size, "%.1f MB/s", bytesPerSecond / (double)BYTES_PER_MB);
     if (bytesPerSecond > 0 && doneBytes < totalBytes) {
-      Append(out, size, kDot);
+      AppendFormat(out, size, kDot);
       AppendTimeLeft(out, size, (double)(totalBytes - doneBytes) / bytesPerSecond);
     }
   }
   if (resends > 0) {
-    Append(out, size, kDot);
-    Append(out, size, resends == 1 ? "%u resend" : "%u resends", (unsigned)resends);
+    AppendFormat(out, size, kDot);
+    AppendFormat(out, size, resends == 1 ? "%u resend" : "%u resends", (unsigned)resends);
   }
+}
+
+void FormatElapsed(char* out, size_t size, uint64_t elapsedMs) {
+  if (size == 0) return;
+  out[0] = 0;
+  uint64_t s = (elapsedMs + 500) / 1000;
+  if (s >= 3600)
+    AppendFormat(out, size, "%u h %02u min ", (unsigned)(s / 3600), (unsigned)(s % 3600 / 60));
+  else if (s >= 60)
+    AppendFormat(out, size, "%u min ", (unsigned)(s % 3600 / 60));
+  AppendFormat(out, size, s >= 60 ? "%02u s" : "%u s", (unsigned)(s % 60));
+}
+
+void FormatAverageSpeed(char* out, size_t size, uint64_t totalBytes, uint64_t elapsedMs) {
+  if (size == 0) return;
+  out[0] = 0;
+  if (elapsedMs > 0)
+    AppendFormat(out, size, "%.2f MB/s", (double)totalBytes * 1000.0 / (double)elapsedMs / (double)BYTES_PER_MB);
 }
 
 void FormatFinishedText(char* out, size_t size, uint64_t totalBytes, uint64_t elapsedMs) {
   if (size == 0) return;
-  out[0] = 0;
-  uint64_t s = (elapsedMs + 500) / 1000;
-  Append(out, size, "Done in ");
-  if (s >= 3600)
-    Append(out, size, "%u h %02u min ", (unsigned)(s / 3600), (unsigned)(s % 3600 / 60));
-  else if (s >= 60)
-    Append(out, size, "%u min ", (unsigned)(s % 3600 / 60));
-  Append(out, size, s >= 60 ? "%02u s" : "%u s", (unsigned)(s % 60));
+  char piece[64];
+  FormatElapsed(piece, sizeof piece, elapsedMs);
+  snprintf(out, size, "Done in %s", piece);
   if (elapsedMs > 0) {
-    Append(out, size, kDot);
-    Append(out, size, "average %.2f MB/s", (double)totalBytes * 1000.0 / (double)elapsedMs / kMegabyte);
+    FormatAverageSpeed(piece, sizeof piece, totalBytes, elapsedMs);
+    AppendFormat(out, size, kDot);
+    AppendFormat(out, size, "average %s", piece);
   }
 }

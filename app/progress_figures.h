@@ -5,6 +5,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// Every megabyte the user reads is a million bytes, as drive makers count them.
+constexpr uint64_t BYTES_PER_MB = 1000000;
+
 // The speed is averaged over this window of recent samples; it is known once the samples span
 // at least SPEED_MIN_SPAN_MS.
 constexpr uint64_t SPEED_WINDOW_MS = 8000;
@@ -18,6 +21,9 @@ struct SpeedSamples {
   int next;  // where the next sample goes
 };
 
+// printf-style text appended to the string in `out` (always terminated, never overrun).
+void AppendFormat(char* out, size_t size, const char* format, ...);
+
 void ClearSpeedSamples(SpeedSamples* samples);
 void AddSpeedSample(SpeedSamples* samples, uint64_t ms, uint64_t bytes);
 // Bytes per second over the last SPEED_WINDOW_MS, or -1 while not known.
@@ -27,5 +33,9 @@ double AverageSpeed(const SpeedSamples* samples);
 // negative (not known), the time left while the speed is not positive, the resends while 0.
 void FormatProgressText(char* out, size_t size, uint64_t doneBytes, uint64_t totalBytes, double bytesPerSecond,
                         uint32_t resends);
+// "44 s", "24 min 58 s", "1 h 02 min 05 s" (rounded to the second).
+void FormatElapsed(char* out, size_t size, uint64_t elapsedMs);
+// "0.97 MB/s"; empty for no time at all.
+void FormatAverageSpeed(char* out, size_t size, uint64_t totalBytes, uint64_t elapsedMs);
 // "Done in 24 min 58 s · average 0.97 MB/s"
 void FormatFinishedText(char* out, size_t size, uint64_t totalBytes, uint64_t elapsedMs);

@@ -104,6 +104,12 @@ void OnTransferProgress(HWND dialog, uint32_t blocks, uint32_t resends) {
   SetTaskbarProgress(dialog, TASKBAR_NORMAL, g_doneBytes, g_totalBytes);
 }
 
+void OnWritingToDisk(HWND dialog) {
+  if (!g_transferShown) return;
+  SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, kBarSteps, 0);
+  SetProgressText(dialog, "Writing to disk\xE2\x80\xA6");  // "Writing to disk…"
+}
+
 void OnExtractionEnd(HWND dialog, ExtractionEnd end) {
   bool begun = g_transferShown;
   g_transferShown = false;

@@ -16,7 +16,11 @@
 #include "../adapter/adapter.h"
 #include "../app/app.h"
 #include "../app/resource.h"
+#include "../verify/hash_pipeline.h"
+#include "disc_check.h"
+#include "dump_report.h"
 #include "extract.h"
+#include "dump_record.h"
 #include "image_file.h"
 #include "image_target.h"
 #include "progress_report.h"
@@ -58,39 +62,47 @@ static void EmptyLog(HWND dialog) {
   SendDlgItemMessageA(dialog, IDC_LOG, LB_RESETCONTENT, 0, 0);
 }
 
-// The last steps of every way out, in this order.
-[[noreturn]] static void EndWorker(uint8_t* packetBuffer) {
+// The last steps of every way out, in this order. The packet buffers are the hashing ring's slots.
+[[noreturn]] static void EndWorker(HashPipeline* hashing) {
   SetThreadExecutionState(ES_CONTINUOUS);  // the system may sleep again
   if (g_outFile) {
     fclose(g_outFile);
     g_outFile = nullptr;
   }
-  free(packetBuffer);
+  AbandonHashPipeline(hashing);
   g_workerActive.store(0);
   ExitThread(1);
 }
 
-[[noreturn]] static void FailHandshake(HWND dialog, const char* text) {
+// A failure before the packet phase: the box, the time-outs back to normal; the log stays.
+[[noreturn]] static void FailSetUp(HWND dialog, const char* text, const char* caption) {
   ReportEnd(dialog, END_FAILED);
-  WorkerBox(NULL, text, "USB Error", MB_ICONERROR);
+  WorkerBox(NULL, text, caption, MB_ICONERROR);
   SetAdapterTimeouts(TIMEOUT_NORMAL_MS, TIMEOUT_NORMAL_MS);
   EndWorker(nullptr);
 }
 
 // Every failure of the packet phase: the box, then an empty log, then the common close.
-[[noreturn]] static void FailTransfer(HWND dialog, uint8_t* packetBuffer, const char* text, const char* caption) {
+[[noreturn]] static void FailTransfer(HWND dialog, HashPipeline* hashing, const char* text, const char* caption) {
   ReportEnd(dialog, END_FAILED);
   WorkerBox(NULL, text, caption, MB_ICONERROR);
   EmptyLog(dialog);
-  EndWorker(packetBuffer);
+  EndWorker(hashing);
 }
 
-// The image cannot be written where the user chose: no file is left behind, the log stays.
-[[noreturn]] static void FailOpen(HWND dialog, const char* text) {
+// The disc is not of the kind chosen: the console is stopped as "Stop Extract" stops it, and the
+// image, which holds the first blocks of that disc, is removed.
+[[noreturn]] static void EndWrongDisc(HWND dialog, HashPipeline* hashing, const char* text) {
+  PurgeAdapter();
+  SendProtocolByte(BYTE_STOP);
+  fclose(g_outFile);
+  g_outFile = nullptr;
+  DeleteFileA(g_fileName);
   ReportEnd(dialog, END_FAILED);
-  WorkerBox(NULL, text, "File Error", MB_ICONERROR);
-  SetAdapterTimeouts(TIMEOUT_NORMAL_MS, TIMEOUT_NORMAL_MS);
-  EndWorker(nullptr);
+  WorkerBox(NULL, text, "Wrong Disc", MB_ICONERROR);
+  EmptyLog(dialog);
+  PurgeAdapter();  // whatever the console sent before it heard the stop
+  EndWorker(hashing);
 }
 
 // Steps from the start of the worker to the console's second reply. Returns the chosen method;
@@ -115,25 +127,26 @@ static const ExtractMethod& SetUpAndHandshake(HWND dialog) {
     EndWorker(nullptr);
   }
   char refusal[256];
-  if (!CheckImageTarget(g_fileName, ImageSize(method), refusal, sizeof refusal)) FailOpen(dialog, refusal);
+  if (!CheckImageTarget(g_fileName, ImageSize(method), refusal, sizeof refusal)) FailSetUp(dialog, refusal, "File Error");
   if (g_outFile) {
     fclose(g_outFile);
     g_outFile = nullptr;
   }
   g_outFile = fopen(g_fileName, "wb");
-  if (!g_outFile) FailOpen(dialog, "Error: fopen file error");
+  if (!g_outFile) FailSetUp(dialog, "Error: fopen file error", "File Error");
+  RemoveDumpRecord(g_fileName);  // it described the image just replaced
 
   // From here the console works for up to hours with nobody at the keyboard.
   SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
   SendProtocolByte(method.command);  // a lost command byte shows as a missing first reply
   SetAdapterTimeouts(TIMEOUT_HANDSHAKE_MS, TIMEOUT_HANDSHAKE_MS);
   uint8_t reply = 0;
-  if (AdapterRead(&reply, 1) != XFER_OK) FailHandshake(dialog, "Error sending Extract DVD command");
-  if (reply != BYTE_ACK) FailHandshake(dialog, "DVD Extract Error. Exiting");
+  if (AdapterRead(&reply, 1) != XFER_OK) FailSetUp(dialog, "Error sending Extract DVD command", "USB Error");
+  if (reply != BYTE_ACK) FailSetUp(dialog, "DVD Extract Error. Exiting", "USB Error");
   LogInsert(dialog, 1, "Extracting Game. Please Wait.");
   reply = 0;
-  if (AdapterRead(&reply, 1) != XFER_OK) FailHandshake(dialog, "Error getting second response. Please check connection and retry");
-  if (reply != BYTE_ACK) FailHandshake(dialog, "2. Wrong reply from console. Exiting");
+  if (AdapterRead(&reply, 1) != XFER_OK) FailSetUp(dialog, "Error getting second response. Please check connection and retry", "USB Error");
+  if (reply != BYTE_ACK) FailSetUp(dialog, "2. Wrong reply from console. Exiting", "USB Error");
   return method;
 }
 
@@ -148,61 +161,81 @@ static XferResult ReceivePacket(uint8_t* buffer) {
 
 [[noreturn]] static void TransferPackets(HWND dialog, const ExtractMethod& method) {
   SetAdapterTimeouts(TIMEOUT_NORMAL_MS, TIMEOUT_NORMAL_MS);
-  uint8_t* buffer = (uint8_t*)malloc(PACKET_SIZE);
-  if (!buffer) FailTransfer(dialog, nullptr, "Error: Not enough memory", "DVD Error");
+  // Every packet is received into a slot of the hashing ring; the loop allocates nothing.
+  HashPipeline* hashing = StartHashPipeline(PACKET_SIZE);
+  if (!hashing) FailTransfer(dialog, nullptr, "Error: Not enough memory", "DVD Error");
   // The stop flag is cleared before the loop flag is set: a stop that comes in between is then
   // either seen by the loop or has no effect, but never ends the loop as "finished".
   g_stopRequested.store(0);
   g_transferRunning.store(1);
   ReportTransferBegin(dialog, (int)(&method - kExtractMethods));
+  ULONGLONG beginMs = GetTickCount64();
 
+  DiscCheck disc;
+  StartDiscCheck(&disc, method);
+  int ownLines = 2;  // the method and "Please Wait"; resends and the disc's lines come below them
+  char refusal[256];
   uint32_t index = 0;
   uint32_t resends = 0;
   while (index < method.fullPackets && g_transferRunning.load()) {
+    uint8_t* buffer = HashSlot(hashing);
     XferResult r = ReceivePacket(buffer);
     if (r == XFER_OK) {
       // The console hears BYTE_ACK only for a block that is written and flushed to the file.
       if (!WriteToImage(g_outFile, buffer, BLOCK_SIZE) || fflush(g_outFile) != 0)
-        FailTransfer(dialog, buffer, "Error: Couldn't write to file", "File Error");
+        FailTransfer(dialog, hashing, "Error: Couldn't write to file", "File Error");
       index++;
       // An ACK that did not go out before the time-out leaves the console waiting for it: it
       // would send this block again and the image would hold it twice, every block after it
       // shifted. The transfer cannot go on.
       if (SendProtocolByte(BYTE_ACK) == XFER_SHORT)
-        FailTransfer(dialog, buffer, "Error: USB Transmit Error", "USB Error");
+        FailTransfer(dialog, hashing, "Error: USB Transmit Error", "USB Error");
+      if (!CheckBlock(dialog, &disc, index - 1, buffer, &ownLines, refusal, sizeof refusal))
+        EndWrongDisc(dialog, hashing, refusal);
+      HashSlotFilled(hashing, BLOCK_SIZE);
       ReportProgress(dialog, index, resends);
     } else if (r == XFER_SHORT) {
       PurgeAdapter();
       LogInsert(dialog, 1, "Resending Packet %x", index);
+      ownLines++;
       SendProtocolByte(BYTE_RESEND);
       ReportProgress(dialog, index, ++resends);
     } else {
-      FailTransfer(dialog, buffer, "Fatal Error. Exiting", "DVD Error");
+      FailTransfer(dialog, hashing, "Fatal Error. Exiting", "DVD Error");
     }
   }
 
   if (method.tailSize > 0 && g_transferRunning.load()) {
+    uint8_t* buffer = HashSlot(hashing);
     memset(buffer, 0, method.tailSize);
     if (AdapterRead(buffer, method.tailSize) != XFER_OK)
-      FailTransfer(dialog, buffer, "Error: USB Transmit Error", "USB Error");
+      FailTransfer(dialog, hashing, "Error: USB Transmit Error", "USB Error");
     if (!WriteToImage(g_outFile, buffer, method.tailSize))
-      FailTransfer(dialog, buffer, "Error: Couldn't write last packet to file", "File Error");
+      FailTransfer(dialog, hashing, "Error: Couldn't write last packet to file", "File Error");
+    HashSlotFilled(hashing, method.tailSize);
   }
 
   if (g_stopRequested.load()) {
     ReportEnd(dialog, END_STOPPED);
     WorkerBox(NULL, "DVD Extract operation stopped", "DVD Stopped", MB_OK);
     EmptyLog(dialog);
-    EndWorker(buffer);
+    EndWorker(hashing);
   }
-  // Finished only once the whole image has reached the disk: the last flush and the close count.
+  // Finished only once the whole image is on the disk: the last flush, the device's and the close
+  // count.
+  ReportWritingToDisk(dialog);
   int complete = CloseImage(g_outFile);
   g_outFile = nullptr;
-  if (!complete) FailTransfer(dialog, buffer, "Error: Couldn't write last packet to file", "File Error");
+  if (!complete) FailTransfer(dialog, hashing, "Error: Couldn't write last packet to file", "File Error");
+  DiscChecksums sums;
+  int hashed = FinishHashPipeline(hashing, &sums);
+  hashing = nullptr;
+  ReportDump(dialog, ownLines, {g_fileName, method, disc.identity, ImageSize(method), hashed ? &sums : nullptr,
+                                GetTickCount64() - beginMs, resends});
   snprintf(g_textBuf, sizeof g_textBuf, "Finished Extracting Game");
   SendDlgItemMessageA(dialog, IDC_LOG, LB_ADDSTRING, 0, (LPARAM)g_textBuf);
   ReportEnd(dialog, END_FINISHED);
-  EndWorker(buffer);
+  EndWorker(hashing);
 }
 
 DWORD WINAPI ExtractThread(LPVOID dialogHandle) {

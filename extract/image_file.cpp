@@ -1,14 +1,25 @@
-// The output image stream. A finished extraction is reported only for an image whose last bytes
-// reached the file, so the final flush and the close are checked like every write.
+// The output image stream. A finished extraction is reported only for an image whose bytes are on
+// the disk: the final flush, the device flush and the close are checked like every write.
 #include "image_file.h"
+
+#include <io.h>
+#include <windows.h>
 
 int WriteToImage(FILE* image, const uint8_t* data, uint32_t length) {
   fwrite(data, 1, length, image);  // the count says less than the error indicator
   return !ferror(image);
 }
 
+int ForceToDisk(FILE* file) {
+  if (fflush(file) != 0) return 0;
+  HANDLE handle = (HANDLE)_get_osfhandle(_fileno(file));
+  return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
+}
+
 int CloseImage(FILE* image) {
-  int flushed = fflush(image) == 0;
+  // The system's write cache may hold seconds of the image: a power cut or a pulled drive after
+  // "finished" would leave a short image that everything calls good.
+  int onDisk = ForceToDisk(image);
   int closed = fclose(image) == 0;
-  return flushed && closed;
+  return onDisk && closed;
 }

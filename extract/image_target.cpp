@@ -6,7 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
-static const uint64_t kMegabyte = 1000000;
+#include "../app/progress_figures.h"
+
 
 TargetVerdict JudgeTarget(const char* fileSystem, uint64_t freeBytes, uint64_t imageBytes) {
   // "FAT", "FAT12", "FAT16", "FAT32"; exFAT holds large files.
@@ -24,7 +25,7 @@ void FormatTargetRefusal(char* out, size_t size, TargetVerdict verdict, uint64_t
   } else {
     // Needed rounded up, free rounded down: the two never read as equal.
     snprintf(out, size, "Error: Not enough free space on the target drive: the image needs %u MB, the drive has %u MB free.",
-             (unsigned)((imageBytes + kMegabyte - 1) / kMegabyte), (unsigned)(freeBytes / kMegabyte));
+             (unsigned)((imageBytes + BYTES_PER_MB - 1) / BYTES_PER_MB), (unsigned)(freeBytes / BYTES_PER_MB));
   }
 }
 

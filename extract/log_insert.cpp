@@ -14,3 +14,10 @@ void LogInsert(HWND dialog, int position, const char* format, ...) {
   va_end(args);
   SendDlgItemMessageA(dialog, IDC_LOG, LB_INSERTSTRING, (WPARAM)position, (LPARAM)g_textBuf);
 }
+
+void LogInsertText(HWND dialog, int position, const char* utf8) {
+  // Wide, so that a title in any script shows as it is, whatever the system's code page.
+  wchar_t line[512];
+  if (!MultiByteToWideChar(CP_UTF8, 0, utf8, -1, line, sizeof line / sizeof line[0])) return;
+  SendDlgItemMessageW(dialog, IDC_LOG, LB_INSERTSTRING, (WPARAM)position, (LPARAM)line);
+}

@@ -16,3 +16,5 @@ void ReportProgress(HWND dialog, uint32_t blocks, uint32_t resends) {
 }
 
 void ReportEnd(HWND dialog, ExtractionEnd end) { PostMessageA(dialog, WM_APP_EXTRACTION_END, (WPARAM)end, 0); }
+
+void ReportWritingToDisk(HWND dialog) { PostMessageA(dialog, WM_APP_WRITING_TO_DISK, 0, 0); }

@@ -13,3 +13,5 @@ void ReportTransferBegin(HWND dialog, int method);
 // Cheap enough for every packet: posts only when the last report is old enough.
 void ReportProgress(HWND dialog, uint32_t blocks, uint32_t resends);
 void ReportEnd(HWND dialog, ExtractionEnd end);
+// The whole image was received; its bytes are being forced to the disk, which can take seconds.
+void ReportWritingToDisk(HWND dialog);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 constexpr size_t kDiscBlockBytes = 61440;  // data bytes in one packet
@@ -29,6 +30,148 @@ inline bool DiscDefaultLayout(uint8_t commandByte, DiscLayout* out) {
   }
 }
 
+// Bytes the disc carries at fixed places instead of the generated stream: its header (and what
+// else a test asks for). Patches do not overlap.
+struct DiscPatch {
+  uint64_t offset;
+  std::vector<uint8_t> bytes;
+};
+using DiscPatches = std::vector<DiscPatch>;
+
+// What the header at the start of the disc says.
+enum class DiscHeaderKind { GameCube, Wii, Neither };
+struct DiscHeaderSpec {
+  DiscHeaderKind kind = DiscHeaderKind::GameCube;
+  std::string gameId = "GKDE01";           // game code (4) and maker code (2)
+  std::vector<uint8_t> title;              // raw bytes, at most 64 used
+  uint8_t discNumber = 0;
+  uint8_t revision = 0;
+};
+
+constexpr uint32_t kDiscWiiMagic = 0x5D1C9EA3;       // big-endian at 0x18
+constexpr uint32_t kDiscGameCubeMagic = 0xC2339F3D;  // big-endian at 0x1C
+constexpr size_t kDiscHeaderBytes = 0x60;
+
+// The disc of each method holds a header of its own kind.
+inline DiscHeaderSpec DiscDefaultHeader(uint8_t commandByte) {
+  DiscHeaderSpec h;
+  static const char kTitle[] = "Kavrel Test Disc";
+  h.title.assign(kTitle, kTitle + sizeof kTitle - 1);
+  if (commandByte != 0x22) {
+    h.kind = DiscHeaderKind::Wii;
+    h.gameId = "RKDE01";
+  }
+  return h;
+}
+
+inline void DiscPutBE32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
+}
+
+// The header as bytes 0 to 0x5F of the disc. A header with neither magic word still carries its
+// game code and title: a damaged or unusual disc.
+inline DiscPatch DiscHeaderPatch(const DiscHeaderSpec& h) {
+  DiscPatch p{0, std::vector<uint8_t>(kDiscHeaderBytes, 0)};
+  for (size_t i = 0; i < 6 && i < h.gameId.size(); ++i) p.bytes[i] = uint8_t(h.gameId[i]);
+  p.bytes[6] = h.discNumber;
+  p.bytes[7] = h.revision;
+  if (h.kind == DiscHeaderKind::Wii) DiscPutBE32(&p.bytes[0x18], kDiscWiiMagic);
+  if (h.kind == DiscHeaderKind::GameCube) DiscPutBE32(&p.bytes[0x1C], kDiscGameCubeMagic);
+  for (size_t i = 0; i < 64 && i < h.title.size(); ++i) p.bytes[0x20 + i] = h.title[i];
+  return p;
+}
+
+// The partitions a Wii disc lists at 0x40000, each with the header at its start that says where
+// its data lies. The disc's data ends where the last partition's data ends: past the
+// single-layer image size on a dual-layer disc.
+enum class WiiLayout {
+  None,         // no partition table (a GameCube disc)
+  Single,       // one game partition, data ending at 4.38 GB
+  Dual,         // one game partition, data ending at 7.93 GB
+  UpdateFirst,  // an update partition, then a dual-layer game partition
+  Channel,      // a game partition and a channel partition after it, single layer
+  Split,        // a single-layer game partition whose header fields straddle two blocks
+  Nonsense,     // a partition count no disc has
+};
+
+struct DiscPartition {
+  uint64_t offset;  // from the start of the disc
+  uint32_t type;    // 0 game, 1 update, 2 channel
+  uint64_t dataOffset, dataSize;  // from the partition's start
+};
+
+constexpr uint64_t kDiscPartitionInfo = 0x40000;
+constexpr uint64_t kDiscGamePartition = 0xF800000;  // where retail discs put the game
+
+inline std::vector<DiscPartition> DiscPartitionsOf(WiiLayout layout) {
+  const DiscPartition single = {kDiscGamePartition, 0, 0x20000, 0xF58F0000};  // ends at 4,379,967,488
+  const DiscPartition dual = {kDiscGamePartition, 0, 0x20000, 0x1C9280000};   // ends at 7,929,987,072
+  switch (layout) {
+    case WiiLayout::Single: return {single};
+    case WiiLayout::Dual: return {dual};
+    case WiiLayout::UpdateFirst: return {{0x50000, 1, 0x20000, 0x800000}, dual};
+    case WiiLayout::Channel: return {single, {0x105200000, 2, 0x20000, 0x1000000}};
+    case WiiLayout::Split: return {{61440ull * 4300 - 0x2BC, 0, 0x20000, 0xF58F0000}};
+    default: return {};
+  }
+}
+
+inline DiscPatch DiscBE32Patch(uint64_t offset, std::initializer_list<uint32_t> words) {
+  DiscPatch p{offset, std::vector<uint8_t>(4 * words.size())};
+  size_t i = 0;
+  for (uint32_t w : words) DiscPutBE32(&p.bytes[4 * i++], w);
+  return p;
+}
+
+// The partition table (all in the first of the four groups) and each partition's data fields.
+inline void DiscAddWiiLayout(WiiLayout layout, DiscPatches* patches) {
+  if (layout == WiiLayout::None) return;
+  const uint64_t table = kDiscPartitionInfo + 0x20;
+  if (layout == WiiLayout::Nonsense) {
+    patches->push_back(DiscBE32Patch(kDiscPartitionInfo, {200, uint32_t(table >> 2), 0, 0, 0, 0, 0, 0}));
+    return;
+  }
+  const std::vector<DiscPartition> parts = DiscPartitionsOf(layout);
+  patches->push_back(DiscBE32Patch(kDiscPartitionInfo, {uint32_t(parts.size()), uint32_t(table >> 2), 0, 0, 0, 0, 0, 0}));
+  DiscPatch entries{table, {}};
+  for (const DiscPartition& p : parts) {
+    DiscPatch e = DiscBE32Patch(0, {uint32_t(p.offset >> 2), p.type});
+    entries.bytes.insert(entries.bytes.end(), e.bytes.begin(), e.bytes.end());
+    patches->push_back(DiscBE32Patch(p.offset + 0x2B8, {uint32_t(p.dataOffset >> 2), uint32_t(p.dataSize >> 2)}));
+  }
+  patches->push_back(entries);
+}
+
+// A method's disc by default: a GameCube disc for the GameCube method, a Wii disc of the chosen
+// layer count for the Wii methods.
+inline WiiLayout DiscDefaultWiiLayout(uint8_t commandByte) {
+  return commandByte == 0x22 ? WiiLayout::None : commandByte == 0x40 ? WiiLayout::Dual : WiiLayout::Single;
+}
+
+inline DiscPatches DiscPatchesFor(const DiscHeaderSpec& h, WiiLayout layout) {
+  DiscPatches patches = {DiscHeaderPatch(h)};
+  DiscAddWiiLayout(layout, &patches);
+  return patches;
+}
+
+// The patches of a method's disc when the test sets nothing else; made once per method.
+inline const DiscPatches& DiscDefaultPatches(uint8_t commandByte) {
+  static const DiscPatches kGameCube = DiscPatchesFor(DiscDefaultHeader(0x22), WiiLayout::None);
+  static const DiscPatches kWiiSingle = DiscPatchesFor(DiscDefaultHeader(0x63), WiiLayout::Single);
+  static const DiscPatches kWiiDual = DiscPatchesFor(DiscDefaultHeader(0x40), WiiLayout::Dual);
+  return commandByte == 0x22 ? kGameCube : commandByte == 0x40 ? kWiiDual : kWiiSingle;
+}
+
+// Copies the patches' bytes that fall into [offset, offset + len) over `out`.
+inline void DiscApplyPatches(const DiscPatches& patches, uint64_t offset, uint8_t* out, size_t len) {
+  for (const DiscPatch& p : patches) {
+    const uint64_t begin = p.offset, end = p.offset + p.bytes.size();
+    const uint64_t from = begin > offset ? begin : offset;
+    const uint64_t to = end < offset + len ? end : offset + len;
+    if (from < to) std::memcpy(out + (from - offset), p.bytes.data() + (from - begin), size_t(to - from));
+  }
+}
+
 namespace disc_detail {
 // splitmix64 evaluated at a counter: every 8-byte word is independent of the others, so any
 // range can be produced without producing what comes before it.
@@ -45,10 +188,15 @@ inline uint8_t Byte(uint8_t commandByte, uint64_t offset) {
 }
 }  // namespace disc_detail
 
-// Writes the disc bytes [offset, offset + len) of the method `commandByte` to `out`. Words are
-// stored little-endian. Any offset and length work; whole words at offsets that are multiples of
-// 8 take the fast path (every packet and tail does).
-inline void DiscContentFill(uint8_t commandByte, uint64_t offset, uint8_t* out, size_t len) {
+// Writes the disc bytes [offset, offset + len) of the method `commandByte` to `out`: the generated
+// stream (words stored little-endian) under the patches (the method's default ones when null).
+// Any offset and length work; whole words at offsets that are multiples of 8 take the fast path
+// (every packet and tail does).
+inline void DiscContentFill(uint8_t commandByte, uint64_t offset, uint8_t* out, size_t len,
+                            const DiscPatches* patches = nullptr) {
+  uint8_t* const start = out;
+  const uint64_t startOffset = offset;
+  const size_t startLen = len;
   while (len > 0 && (offset & 7) != 0) {
     *out++ = disc_detail::Byte(commandByte, offset++);
     --len;
@@ -67,6 +215,7 @@ inline void DiscContentFill(uint8_t commandByte, uint64_t offset, uint8_t* out, 
     *out++ = disc_detail::Byte(commandByte, offset++);
     --len;
   }
+  DiscApplyPatches(patches ? *patches : DiscDefaultPatches(commandByte), startOffset, start, startLen);
 }
 
 // The packet trailer: the sum of the data bytes as unsigned bytes, wrapping at 32 bits.
@@ -77,8 +226,8 @@ inline uint32_t DiscBlockChecksum(const uint8_t* data, size_t len) {
 }
 
 // A whole, correct packet k of the method: its data block, then the big-endian checksum.
-inline void DiscPacketFill(uint8_t commandByte, uint64_t k, uint8_t* out) {
-  DiscContentFill(commandByte, k * kDiscBlockBytes, out, kDiscBlockBytes);
+inline void DiscPacketFill(uint8_t commandByte, uint64_t k, uint8_t* out, const DiscPatches* patches = nullptr) {
+  DiscContentFill(commandByte, k * kDiscBlockBytes, out, kDiscBlockBytes, patches);
   const uint32_t sum = DiscBlockChecksum(out, kDiscBlockBytes);
   for (int i = 0; i < 4; ++i) out[kDiscBlockBytes + i] = uint8_t(sum >> (24 - 8 * i));
 }
@@ -87,8 +236,8 @@ inline void DiscPacketFill(uint8_t commandByte, uint64_t k, uint8_t* out) {
 // except the packets the console served as all-zero blocks (the `zero` damage kind; a parsed
 // simulator configuration lists them with SimConfig::ZeroPackets()).
 inline void DiscExpectedFill(uint8_t commandByte, uint64_t offset, uint8_t* out, size_t len,
-                             const std::vector<uint64_t>& zeroPackets) {
-  DiscContentFill(commandByte, offset, out, len);
+                             const std::vector<uint64_t>& zeroPackets, const DiscPatches* patches = nullptr) {
+  DiscContentFill(commandByte, offset, out, len, patches);
   for (uint64_t k : zeroPackets) {
     const uint64_t begin = k * kDiscBlockBytes;
     const uint64_t end = begin + kDiscBlockBytes;

@@ -51,6 +51,15 @@ struct SimConfig {
   std::vector<FailRule> fail;
   bool absent = false;
   bool recordPackets = true;      // `record=off` leaves out the per-packet lines
+  // The disc's header, where the test sets it (`disc`, `game_id`, `title`/`title_hex`,
+  // `disc_number`, `revision`); every other field keeps the method's default.
+  int headerKind = -1;            // a DiscHeaderKind, or -1
+  std::string gameId;
+  std::vector<uint8_t> title;
+  bool titleSet = false;
+  int discNumber = -1;
+  int revision = -1;
+  int wiiLayout = -1;             // `wii_layout`: a WiiLayout, or -1 for the method's own
 
   // The layout the console uses for a command byte, with the overrides applied.
   bool Layout(uint8_t commandByte, DiscLayout* out) const {
@@ -58,6 +67,20 @@ struct SimConfig {
     if (packets != kUnset) out->packets = uint64_t(packets);
     if (tail != kUnset) out->tailBytes = uint32_t(tail);
     return true;
+  }
+
+  // The header the console's disc carries for a command byte.
+  DiscHeaderSpec Header(uint8_t commandByte) const {
+    DiscHeaderSpec h = DiscDefaultHeader(commandByte);
+    if (headerKind >= 0) h.kind = DiscHeaderKind(headerKind);
+    if (!gameId.empty()) h.gameId = gameId;
+    if (titleSet) h.title = title;
+    if (discNumber >= 0) h.discNumber = uint8_t(discNumber);
+    if (revision >= 0) h.revision = uint8_t(revision);
+    return h;
+  }
+  DiscPatches Patches(uint8_t commandByte) const {
+    return DiscPatchesFor(Header(commandByte), wiiLayout >= 0 ? WiiLayout(wiiLayout) : DiscDefaultWiiLayout(commandByte));
   }
 
   // Packets served as valid all-zero blocks: the image holds zeros there.
@@ -170,6 +193,27 @@ inline bool Apply(SimConfig* c, const std::string& key, const std::string& value
   if (key == "fail_read_packet") return Number(value, &c->failReadPacket);
   if (key == "fail_write_ack") return Number(value, &c->failWriteAck);
   if (key == "timeout_write_ack") return Number(value, &c->timeoutWriteAck);
+  if (key == "disc") {
+    if (value == "gamecube") c->headerKind = int(DiscHeaderKind::GameCube);
+    else if (value == "wii") c->headerKind = int(DiscHeaderKind::Wii);
+    else if (value == "none") c->headerKind = int(DiscHeaderKind::Neither);
+    else return false;
+    return true;
+  }
+  if (key == "wii_layout") {
+    static const struct { const char* name; WiiLayout layout; } kLayouts[] = {
+        {"none", WiiLayout::None}, {"single", WiiLayout::Single}, {"dual", WiiLayout::Dual},
+        {"update_first", WiiLayout::UpdateFirst}, {"channel", WiiLayout::Channel}, {"split", WiiLayout::Split},
+        {"nonsense", WiiLayout::Nonsense}};
+    for (const auto& entry : kLayouts)
+      if (value == entry.name) { c->wiiLayout = int(entry.layout); return true; }
+    return false;
+  }
+  if (key == "game_id") { c->gameId = value; return value.size() == 6; }
+  if (key == "title") { c->title.assign(value.begin(), value.end()); c->titleSet = true; return true; }
+  if (key == "title_hex") { c->titleSet = true; return HexBytes(value, &c->title); }
+  if (key == "disc_number") { if (!Number(value, &n) || n > 255) return false; c->discNumber = int(n); return true; }
+  if (key == "revision") { if (!Number(value, &n) || n > 255) return false; c->revision = int(n); return true; }
   if (key == "absent") { c->absent = value == "1"; return value == "0" || value == "1"; }
   if (key == "record") { c->recordPackets = value != "off"; return value == "on" || value == "off"; }
   if (key == "tail_mode") {

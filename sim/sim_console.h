@@ -55,6 +55,7 @@ class Console {
   Clock::time_point due_{};
   uint8_t method_ = 0;
   DiscLayout layout_{0, 0};
+  DiscPatches patches_;                  // the disc's header, from the configuration
   uint64_t packet_ = 0;                  // the packet being offered to the host
   std::vector<uint32_t> ruleDeliveries_;  // per damage rule: deliveries of its packet so far
   bool failReadDone_ = false;

@@ -30,11 +30,13 @@ class RxBuffer {
   void Commit(size_t n) { end_ += n; }
 
   // Packet k of the method, correct, as the next bytes of the stream.
-  void AppendPacket(uint8_t commandByte, uint64_t k) {
+  // `patches` outlives the packet.
+  void AppendPacket(uint8_t commandByte, uint64_t k, const DiscPatches* patches) {
     if (pendingPacket_) Materialize();
     pendingPacket_ = true;
     pendingMethod_ = commandByte;
     pendingIndex_ = k;
+    pendingPatches_ = patches;
   }
 
   void Append(const uint8_t* bytes, size_t n) {
@@ -46,7 +48,7 @@ class RxBuffer {
   // Moves up to `n` bytes to `out`; returns how many.
   size_t Take(uint8_t* out, size_t n) {
     if (pendingPacket_ && head_ == end_ && n >= kDiscPacketBytes) {
-      DiscPacketFill(pendingMethod_, pendingIndex_, out);
+      DiscPacketFill(pendingMethod_, pendingIndex_, out, pendingPatches_);
       pendingPacket_ = false;
       consumed_ += kDiscPacketBytes;
       return kDiscPacketBytes;
@@ -69,7 +71,7 @@ class RxBuffer {
  private:
   void Materialize() {
     pendingPacket_ = false;
-    DiscPacketFill(pendingMethod_, pendingIndex_, ReserveBytes(kDiscPacketBytes));
+    DiscPacketFill(pendingMethod_, pendingIndex_, ReserveBytes(kDiscPacketBytes), pendingPatches_);
     Commit(kDiscPacketBytes);
   }
 
@@ -101,4 +103,5 @@ class RxBuffer {
   bool pendingPacket_ = false;
   uint8_t pendingMethod_ = 0;
   uint64_t pendingIndex_ = 0;
+  const DiscPatches* pendingPatches_ = nullptr;
 };

@@ -18,6 +18,7 @@
 #include "e2e/extraction.h"
 #include "extract/protocol.h"
 #include "sim/disc_content.h"
+#include "verify/checksums.h"
 
 namespace kavrel_test {
 namespace {
@@ -70,6 +71,28 @@ PlainLoopResult PlainLoop(const std::string& path) {
   std::sort(blockUs.begin(), blockUs.end());
   DeleteFileA(path.c_str());
   return {wall, blockUs[blockUs.size() / 2]};
+}
+
+// The checksums alone over the same blocks, as the program's hashing thread computes them: the
+// time spent hashing (the blocks' generation not counted).
+double HashOnlyPass() {
+  const ExtractMethod& gc = kExtractMethods[kGameCube];
+  std::vector<uint8_t> block(BLOCK_SIZE);
+  ChecksumState* sums = BeginChecksums();
+  if (!sums) return 0;
+  LONGLONG hashing = 0;
+  for (uint32_t k = 0; k <= gc.fullPackets; k++) {
+    const uint32_t length = k < gc.fullPackets ? BLOCK_SIZE : gc.tailSize;
+    DiscContentFill(gc.command, uint64_t(k) * BLOCK_SIZE, block.data(), length);
+    const LONGLONG t0 = Now();
+    UpdateChecksums(sums, block.data(), length);
+    hashing += Now() - t0;
+  }
+  DiscChecksums out;
+  const LONGLONG t0 = Now();
+  FinishChecksums(sums, &out);
+  hashing += Now() - t0;
+  return Seconds(hashing);
 }
 
 // The same plain loop fed by the simulated adapter in this process: D2XX read, checksum, write,
@@ -161,7 +184,8 @@ class TransferBench : public ExtractionTest {
     // count every 2 ms, the rest every 50 ms.
     HWND log = Control(kIdLog);
     for (int poll = 0;; poll++) {
-      if (SendMessageA(log, LB_GETCOUNT, 0, 0) >= 3) break;  // the finished line came
+      // The finished line is the last of 8: method, "Please Wait", disc, 3 checksums, Redump.
+      if (SendMessageA(log, LB_GETCOUNT, 0, 0) >= 8) break;
       if (poll % 25 == 0) {
         if (CurrentMessageBox().hwnd) {
           ADD_FAILURE() << "a box instead of the finished end: " << CurrentMessageBox().text;
@@ -231,14 +255,17 @@ TEST_F(TransferBench, GameCubeAgainstThePlainLoop) {
   printf("folder: %s\n", folder.c_str());
   PlainLoopResult best{1e9, 1e9};
   double overSimulator = 1e9;
+  double hashOnly = 1e9;
   ExtractionResult fastest;
   fastest.wallSeconds = 1e9;
   for (int round = 0; round < 3; round++) {
     PlainLoopResult p = PlainLoop(folder + "\\plain.bin");
     double s = PlainLoopOverTheSimulator(folder + "\\plain-sim.bin");
+    double h = HashOnlyPass();
     ExtractionResult e = Extract(kGameCube, folder + "\\gamecube.iso");
-    printf("round %d: plain loop %.3f s, plain loop over the simulator %.3f s, extraction %.3f s\n", round + 1,
-           p.wallSeconds, s, e.wallSeconds);
+    printf("round %d: plain loop %.3f s, plain loop over the simulator %.3f s, hash-only pass %.3f s, extraction %.3f s\n",
+           round + 1, p.wallSeconds, s, h, e.wallSeconds);
+    if (h > 0 && h < hashOnly) hashOnly = h;
     if (s > 0 && s < overSimulator) overSimulator = s;
     fflush(stdout);
     if (p.wallSeconds < best.wallSeconds) best.wallSeconds = p.wallSeconds;
@@ -251,6 +278,11 @@ TEST_F(TransferBench, GameCubeAgainstThePlainLoop) {
          fastest.wallSeconds, best.wallSeconds, fastest.wallSeconds / best.wallSeconds);
   printf("   the same loop fed by the simulated adapter: %.3f s; the program takes %.3f times that\n", overSimulator,
          fastest.wallSeconds / overSimulator);
+  const double bytes = double(ImageSize(kExtractMethods[kGameCube]));
+  const double floor = std::max(best.wallSeconds, hashOnly);
+  printf("   hashing (CRC32, MD5 and SHA-1 together, one thread): %.0f MB/s; hash-only pass %.3f s; extraction with\n"
+         "   hashing against the longer of the plain loop and the hash-only pass: %.3f s / %.3f s = %.3f (target <= 1.15)\n",
+         bytes / hashOnly / 1e6, hashOnly, fastest.wallSeconds, floor, fastest.wallSeconds / floor);
   printf("2. ACK turnaround: %s; plain loop checksum + write + flush of one block: median %.1f us (target: median "
          "turnaround <= floor + 15 us)\n",
          fastest.turnaround.c_str(), best.medianBlockUs);

@@ -52,7 +52,14 @@ TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
   ConnectOk();
   const std::string image = PathInFolder("demo.iso");
   StartExtraction(kGameCube, image);
-  ASSERT_TRUE(WaitFor([&] { return LogLines().size() >= 3; }, 30000)) << "no resend line";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const std::string& line : LogLines())
+          if (line.rfind("Resending Packet", 0) == 0) return true;
+        return false;
+      },
+      30000))
+      << "no resend line";
   // Once the speed is known the progress text also tells the time left; the resend is counted.
   ASSERT_TRUE(WaitFor(
       [&] {

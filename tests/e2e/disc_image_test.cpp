@@ -40,7 +40,13 @@ TEST_P(DiscImage, CompleteAndExact) {
   ASSERT_TRUE(WaitFinished(1800 * 1000));
   std::vector<std::string> log = LogLines();
   log.erase(std::remove(log.begin(), log.end(), kFinished), log.end());
-  EXPECT_EQ(log, (std::vector<std::string>{kStatusLine[c.method], kPleaseWait}));
+  std::vector<std::string> expected = {kStatusLine[c.method], kPleaseWait};
+  std::vector<std::string> dump = DumpLines(c.method, kGameCubeSums);
+  expected.insert(expected.end(), dump.begin(), dump.end());
+  if (c.method == kGameCube)
+    EXPECT_EQ(log, expected);
+  else
+    EXPECT_EQ(WithoutChecksums(log), WithoutChecksums(expected));
   EXPECT_EQ(FileSize(path), (int64_t)size);
   EXPECT_TRUE(ImageHolds(path, c.method, c.packets, c.tail));
   DeleteFileA(path.c_str());

@@ -203,7 +203,11 @@ TEST_F(ExtractSetup, GoodHandshakeLogsAboveEarlierLines) {
   ASSERT_TRUE(WaitFinished(120000));
   std::vector<std::string> log = LogLines();
   log.erase(std::remove(log.begin(), log.end(), kFinished), log.end());
-  EXPECT_EQ(log, (std::vector<std::string>{kStatusLine[kGameCube], kPleaseWait, kStatusLine[kWiiSingle]}));
+  std::vector<std::string> expected = {kStatusLine[kGameCube], kPleaseWait};
+  std::vector<std::string> dump = DumpLines(kGameCube, kGameCubeSums);
+  expected.insert(expected.end(), dump.begin(), dump.end());
+  expected.push_back(kStatusLine[kWiiSingle]);  // the earlier extraction's line stays below
+  EXPECT_EQ(log, expected);
 
   std::vector<std::string> calls = FtCalls();
   auto at = std::find(calls.begin(), calls.end(), "FT_Write 22 -> 0 sent=1");

@@ -7,13 +7,6 @@
 namespace kavrel_test {
 namespace {
 
-// The lines of a finished extraction apart from the "Finished" line, which the sorted log places
-// wherever its order puts it.
-std::vector<std::string> WithoutFinished(std::vector<std::string> log) {
-  log.erase(std::remove(log.begin(), log.end(), kFinished), log.end());
-  return log;
-}
-
 int Count(const std::vector<std::string>& v, const std::string& s) { return (int)std::count(v.begin(), v.end(), s); }
 
 // Finished extractions are whole GameCube discs: the program always expects the method's full
@@ -53,7 +46,12 @@ TEST_P(ExtractResend, BadPacketIsAskedForAgainAndTheImageIsExact) {
   std::vector<std::string> log = {kStatusLine[kGameCube]};
   log.insert(log.end(), c.resendLines.begin(), c.resendLines.end());
   log.push_back(kPleaseWait);
-  EXPECT_EQ(WithoutFinished(LogLines()), log);
+  std::vector<std::string> dump = DumpLines(kGameCube, kGameCubeSums);
+  log.insert(log.end(), dump.begin(), dump.end());
+  if (c.zeroPackets.empty())
+    EXPECT_EQ(WithoutFinished(LogLines()), log);
+  else  // another disc than the default one: other checksums
+    EXPECT_EQ(WithoutChecksums(WithoutFinished(LogLines())), WithoutChecksums(log));
 
   std::vector<std::string> sent = BytesSent();
   EXPECT_EQ(Count(sent, "aa"), (int)kGameCubePackets) << "one ACK per packet";

@@ -11,6 +11,34 @@ const char* const kStatusLine[3] = {"Gamecube Game Selected", "Wii Game Selected
                                     "Wii Game Selected (Dual Layer)"};
 const char kPleaseWait[] = "Extracting Game. Please Wait.";
 const char kFinished[] = "Finished Extracting Game";
+const char* const kDiscLine[3] = {"Disc: GKDE01 \u00B7 Kavrel Test Disc \u00B7 disc 1 \u00B7 revision 0",
+                                  "Disc: RKDE01 \u00B7 Kavrel Test Disc \u00B7 disc 1 \u00B7 revision 0",
+                                  "Disc: RKDE01 \u00B7 Kavrel Test Disc \u00B7 disc 1 \u00B7 revision 0"};
+const char kNoDatLine[] = "Redump: no DAT found beside the program";
+
+// md5sum, sha1sum and Python's zlib.crc32 over an image of the simulator's default GameCube disc
+// (its content is pinned byte for byte by ImageHolds). To recompute: extract one with the
+// program, then run the three tools on the file.
+const ImageSums kGameCubeSums = {"b98c75b9", "112a5feb146c80f8c7914e487f1b2be0",
+                                 "01226463cd5e32833f92398e7247ef514a52f39f"};
+
+std::vector<std::string> DumpLines(int method, const ImageSums& sums, const std::string& verdict) {
+  return {kDiscLine[method], "CRC32: " + sums.crc32, "MD5: " + sums.md5, "SHA-1: " + sums.sha1, verdict};
+}
+
+std::vector<std::string> WithoutFinished(std::vector<std::string> log) {
+  log.erase(std::remove(log.begin(), log.end(), kFinished), log.end());
+  return log;
+}
+
+std::vector<std::string> WithoutChecksums(std::vector<std::string> log) {
+  log.erase(std::remove_if(log.begin(), log.end(),
+                           [](const std::string& l) {
+                             return l.rfind("CRC32: ", 0) == 0 || l.rfind("MD5: ", 0) == 0 || l.rfind("SHA-1: ", 0) == 0;
+                           }),
+            log.end());
+  return log;
+}
 
 uint8_t CommandByte(int method) {
   static const uint8_t bytes[3] = {0x22, 0x63, 0x40};

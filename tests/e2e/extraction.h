@@ -17,6 +17,24 @@ uint8_t CommandByte(int method);
 extern const char* const kStatusLine[3];  // first log line of an extraction, per method
 extern const char kPleaseWait[];          // "Extracting Game. Please Wait."
 extern const char kFinished[];            // "Finished Extracting Game"
+extern const char* const kDiscLine[3];    // the identity line of each method's disc, as the simulator serves it
+extern const char kNoDatLine[];           // the Redump verdict with no DAT beside the program
+
+// Checksums of an image, as lower-case hex.
+struct ImageSums {
+  std::string crc32, md5, sha1;
+};
+// The GameCube disc the simulator serves by default, as independent tools give them for the
+// written image (see extraction.cpp).
+extern const ImageSums kGameCubeSums;
+// The lines a finished extraction adds below "Please Wait": the disc, the three checksums and
+// the Redump verdict.
+std::vector<std::string> DumpLines(int method, const ImageSums& sums, const std::string& verdict = kNoDatLine);
+// The lines of a finished extraction apart from the "Finished" line, which the sorted log places
+// wherever its order puts it.
+std::vector<std::string> WithoutFinished(std::vector<std::string> log);
+// The log without its checksum lines, for discs whose checksums the test does not know.
+std::vector<std::string> WithoutChecksums(std::vector<std::string> log);
 
 constexpr uint64_t kBlock = 61440;
 

@@ -313,9 +313,10 @@ bool ProgramTest::Launch(const std::string& simConfig, Layout layout, int showCo
     }
     const char* variant = layout == Layout::PartialDll               ? "partial"
                           : layout == Layout::DllWithoutLatencyTimer ? "nolatency"
+                          : layout == Layout::InTestFolder           ? ""
                                                                      : nullptr;
     if (variant) {
-      std::string dll = bin + "\\" + variant + "\\ftd2xx.dll";
+      std::string dll = bin + (*variant ? std::string("\\") + variant : std::string()) + "\\ftd2xx.dll";
       if (!CopyFileA(dll.c_str(), (folder_ + "\\ftd2xx.dll").c_str(), FALSE)) {
         ADD_FAILURE() << Win32Error(("cannot copy " + dll).c_str());
         return false;

@@ -79,6 +79,7 @@ enum class Layout {
   DllWithoutLatencyTimer,  // a copy beside the simulator built without FT_SetLatencyTimer
   WithoutDialog,    // a copy whose dialog template is broken: the window cannot be created
   DllOnlyInCurrentDirectory,  // a copy alone in its folder, started where the simulator lies
+  InTestFolder,     // copies of the program and the simulator in the test's folder (Folder())
 };
 
 class ProgramTest : public ::testing::Test {

@@ -29,6 +29,38 @@ TEST_F(ShellTest, WindowAtStart) {
   EXPECT_TRUE(FtCalls().empty());
 }
 
+// The menu bar is attached at run time and takes its height from the client area: the window must
+// grow by it, or the lowest controls (the two lines of progress text) are cut off.
+TEST_F(ShellTest, EveryControlLiesWithinTheClientArea) {
+  ASSERT_TRUE(Launch());
+  RECT client;
+  ASSERT_TRUE(GetClientRect(MainDialog(), &client));
+  struct Seen {
+    HWND dialog;
+    RECT client;
+    int controls;
+  } seen = {MainDialog(), client, 0};
+  EnumChildWindows(
+      MainDialog(),
+      [](HWND control, LPARAM param) -> BOOL {
+        Seen* s = (Seen*)param;
+        RECT r;
+        GetWindowRect(control, &r);
+        MapWindowPoints(NULL, s->dialog, (POINT*)&r, 2);
+        char text[64] = "";
+        GetWindowTextA(control, text, sizeof text);
+        EXPECT_TRUE(r.left >= s->client.left && r.top >= s->client.top && r.right <= s->client.right &&
+                    r.bottom <= s->client.bottom)
+            << "control " << GetDlgCtrlID(control) << " \"" << text << "\" at " << r.left << "," << r.top << "-"
+            << r.right << "," << r.bottom << " outside the client area 0,0-" << s->client.right << ","
+            << s->client.bottom;
+        s->controls++;
+        return TRUE;
+      },
+      (LPARAM)&seen);
+  EXPECT_GE(seen.controls, 9);
+}
+
 // The menu as a user reaches it from the keyboard: Alt+F, X is File > Exit.
 TEST_F(ShellTest, FileExitFromTheMenu) {
   ASSERT_TRUE(Launch());

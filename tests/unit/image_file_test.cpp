@@ -45,6 +45,27 @@ TEST(ImageFile, CompleteOnlyWhenTheLastBytesReachTheFile) {
   DeleteFileA(bad.c_str());
 }
 
+// The stream's own flush succeeds (nothing is buffered), but the system refuses to write its cache
+// to the device for a handle without write access: the image is not on the disk.
+TEST(ImageFile, CompleteOnlyWhenTheDeviceFlushSucceeds) {
+  const std::string path = TempPath("kavrel-image-nodevice.bin");
+  FILE* f = StreamThatCannotFlush(path);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(fflush(f), 0) << "the fixture must fail only in the device flush";
+  EXPECT_FALSE(ForceToDisk(f));
+  EXPECT_FALSE(CloseImage(f)) << "an image whose data never reached the device was taken for complete";
+  DeleteFileA(path.c_str());
+
+  const std::string good = TempPath("kavrel-image-ondisk.bin");
+  f = fopen(good.c_str(), "wb");
+  ASSERT_TRUE(f);
+  const uint8_t data[10] = {9};
+  EXPECT_TRUE(WriteToImage(f, data, sizeof data));
+  EXPECT_TRUE(ForceToDisk(f));
+  EXPECT_TRUE(CloseImage(f));
+  DeleteFileA(good.c_str());
+}
+
 TEST(ImageFile, WriteReportsTheStreamsError) {
   const std::string bad = TempPath("kavrel-image-bad2.bin");
   FILE* f = StreamThatCannotFlush(bad);

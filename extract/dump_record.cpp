@@ -1,0 +1,80 @@
+// The dump record beside a finished image.
+#include "dump_record.h"
+
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "../app/app.h"
+#include "../app/progress_figures.h"
+#include "image_file.h"
+
+int DumpRecordPath(const char* imagePath, char* out, size_t size) {
+  const char* slash = strrchr(imagePath, '\\');
+  const char* dot = strrchr(imagePath, '.');
+  size_t stem = dot && (!slash || dot > slash) ? (size_t)(dot - imagePath) : strlen(imagePath);
+  int n = snprintf(out, size, "%.*s-dumpinfo.txt", (int)stem, imagePath);
+  return n > 0 && (size_t)n < size;
+}
+
+void RemoveDumpRecord(const char* imagePath) {
+  char path[MAX_PATH + 16];
+  if (DumpRecordPath(imagePath, path, sizeof path)) DeleteFileA(path);
+}
+
+void FormatDumpRecord(const DumpRecord& r, const char* now, char* out, size_t size) {
+  if (size == 0) return;
+  out[0] = 0;
+  const char* slash = strrchr(r.imagePath, '\\');
+  char elapsed[64], speed[64];
+  FormatElapsed(elapsed, sizeof elapsed, r.elapsedMs);
+  FormatAverageSpeed(speed, sizeof speed, r.sizeBytes, r.elapsedMs);
+  AppendFormat(out, size, "%s %s\r\n", APP_NAME, APP_VERSION);
+  AppendFormat(out, size, "Date: %s\r\n", now);
+  AppendFormat(out, size, "Method: %s\r\n", r.method);
+  AppendFormat(out, size, "%s\r\n", r.disc);
+  AppendFormat(out, size, "Image: %s\r\n", slash ? slash + 1 : r.imagePath);
+  AppendFormat(out, size, "Size: %llu bytes\r\n", (unsigned long long)r.sizeBytes);
+  AppendFormat(out, size, "CRC32: %s\r\nMD5: %s\r\nSHA-1: %s\r\n", r.sums->crc32, r.sums->md5, r.sums->sha1);
+  AppendFormat(out, size, "Extraction time: %s\r\n", elapsed);
+  AppendFormat(out, size, "Average speed: %s\r\n", speed[0] ? speed : "-");
+  AppendFormat(out, size, "Resends: %u\r\n", (unsigned)r.resends);
+  AppendFormat(out, size, "%s\r\n", r.redump);
+}
+
+// "2026-12-12 21:30:05 +01:00": local time, with its offset from UTC so the record reads the same
+// anywhere.
+static void LocalTimeText(char* out, size_t size) {
+  SYSTEMTIME utc, local;
+  GetSystemTime(&utc);
+  if (!SystemTimeToTzSpecificLocalTime(NULL, &utc, &local)) local = utc;
+  FILETIME u, l;
+  SystemTimeToFileTime(&utc, &u);
+  SystemTimeToFileTime(&local, &l);
+  LONGLONG diff = (LONGLONG)(((ULONGLONG)l.dwHighDateTime << 32 | l.dwLowDateTime) -
+                             ((ULONGLONG)u.dwHighDateTime << 32 | u.dwLowDateTime));
+  int minutes = (int)(diff / 600000000LL);
+  int offset = minutes < 0 ? -minutes : minutes;
+  snprintf(out, size, "%04u-%02u-%02u %02u:%02u:%02u %c%02d:%02d", local.wYear, local.wMonth, local.wDay, local.wHour,
+           local.wMinute, local.wSecond, minutes < 0 ? '-' : '+', offset / 60, offset % 60);
+}
+
+int WriteDumpRecord(const DumpRecord& record) {
+  char path[MAX_PATH + 16], temporary[MAX_PATH + 32], now[64], text[2048];
+  if (!DumpRecordPath(record.imagePath, path, sizeof path)) return 0;
+  snprintf(temporary, sizeof temporary, "%s.part", path);
+  LocalTimeText(now, sizeof now);
+  FormatDumpRecord(record, now, text, sizeof text);
+
+  FILE* f = fopen(temporary, "wb");
+  if (!f) return 0;
+  size_t length = strlen(text);
+  int written = fwrite(text, 1, length, f) == length;
+  int onDisk = written && ForceToDisk(f);
+  int closed = fclose(f) == 0;
+  if (!(onDisk && closed) || !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileA(temporary);
+    return 0;
+  }
+  return 1;
+}

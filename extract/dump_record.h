@@ -1,0 +1,29 @@
+// The dump record: a small text file beside a finished image that says what was dumped, when,
+// how, and what its checksums and the Redump check say. Worker thread.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "../verify/checksums.h"
+
+struct DumpRecord {
+  const char* imagePath;
+  const char* method;        // the method's label
+  const char* disc;          // the identity line (UTF-8), or a note that the disc was not recognised
+  uint64_t sizeBytes;
+  const ChecksumTexts* sums;
+  uint64_t elapsedMs;
+  uint32_t resends;
+  const char* redump;        // the verdict line (UTF-8)
+};
+
+// "<image path without extension>-dumpinfo.txt"; 0 when it does not fit.
+int DumpRecordPath(const char* imagePath, char* out, size_t size);
+// Removes the record that belongs to the image at `imagePath`, if there is one: it described
+// an image that is about to be replaced.
+void RemoveDumpRecord(const char* imagePath);
+// Writes the record under a temporary name, forces it to the disk and renames it into place, so
+// no half-written record ever exists. 1 on success; on failure nothing is left behind.
+int WriteDumpRecord(const DumpRecord& record);
+// The record's text (UTF-8, CRLF line ends) for the local time `now`; exposed for the tests.
+void FormatDumpRecord(const DumpRecord& record, const char* now, char* out, size_t size);

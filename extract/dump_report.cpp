@@ -1,0 +1,58 @@
+// The report of a finished image. The Redump DATs are looked for beside the program, where the
+// user puts the ones Redump publishes for GameCube and Wii.
+#include "dump_report.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "../verify/redump_dat.h"
+#include "dump_record.h"
+#include "extract.h"
+
+static void ProgramFolder(char* out, size_t size) {
+  DWORD n = GetModuleFileNameA(NULL, out, (DWORD)size);
+  char* slash = n > 0 && n < size ? strrchr(out, '\\') : nullptr;
+  if (slash)
+    *slash = 0;
+  else
+    snprintf(out, size, ".");
+}
+
+void ReportDump(HWND dialog, int logPosition, const FinishedDump& dump) {
+  char line[600];
+  ChecksumTexts texts = {"-", "-", "-"};
+  char verdict[512];
+  if (dump.sums) {
+    FormatChecksums(*dump.sums, &texts);
+    snprintf(line, sizeof line, "CRC32: %s", texts.crc32);
+    LogInsertText(dialog, logPosition++, line);
+    snprintf(line, sizeof line, "MD5: %s", texts.md5);
+    LogInsertText(dialog, logPosition++, line);
+    snprintf(line, sizeof line, "SHA-1: %s", texts.sha1);
+    LogInsertText(dialog, logPosition++, line);
+    char folder[MAX_PATH];
+    ProgramFolder(folder, sizeof folder);
+    DatResult result;
+    CheckRedump(folder, dump.sizeBytes, *dump.sums, &result);
+    FormatVerdictLine(result, verdict, sizeof verdict);
+  } else {
+    LogInsertText(dialog, logPosition++, "Checksums: the system could not compute them");
+    snprintf(verdict, sizeof verdict, "Redump: not checked (no checksums)");
+  }
+  LogInsertText(dialog, logPosition++, verdict);
+
+  char disc[512];
+  if (dump.disc.kind == DISC_UNKNOWN)
+    snprintf(disc, sizeof disc, "Disc: not recognised (no GameCube or Wii header)");
+  else
+    FormatIdentityLine(dump.disc, disc, sizeof disc);
+  DumpRecord record = {dump.imagePath, dump.method.label, disc, dump.sizeBytes, &texts, dump.elapsedMs,
+                       dump.resends, verdict};
+  if (!WriteDumpRecord(record)) {
+    char path[MAX_PATH + 16];
+    DumpRecordPath(dump.imagePath, path, sizeof path);
+    const char* slash = strrchr(path, '\\');
+    snprintf(line, sizeof line, "Warning: couldn't write the dump record %s", slash ? slash + 1 : path);
+    LogInsertText(dialog, logPosition++, line);
+  }
+}

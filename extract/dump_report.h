@@ -1,0 +1,23 @@
+// What the worker reports of a finished image: its checksums and the Redump verdict in the log,
+// and the dump record beside it. Worker thread.
+#pragma once
+#include <windows.h>
+#include <stdint.h>
+
+#include "../verify/checksums.h"
+#include "../verify/disc_header.h"
+#include "protocol.h"
+
+struct FinishedDump {
+  const char* imagePath;
+  const ExtractMethod& method;
+  const DiscIdentity& disc;
+  uint64_t sizeBytes;
+  const DiscChecksums* sums;  // null when the system could not finish them
+  uint64_t elapsedMs;
+  uint32_t resends;
+};
+
+// Logs the three checksums and the Redump verdict from `logPosition` on, then writes the dump record. Nothing here
+// turns a finished extraction into a failure: a record that cannot be written gets a log line.
+void ReportDump(HWND dialog, int logPosition, const FinishedDump& dump);

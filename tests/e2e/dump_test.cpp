@@ -1,0 +1,246 @@
+// Knowing what was dumped: the disc named from block 0, the wrong kind of disc stopped at once,
+// the checksums and the Redump verdict of a finished image, and the dump record beside it.
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "extraction.h"
+
+namespace kavrel_test {
+namespace {
+
+constexpr uint64_t kGameCubePackets = 23762;
+constexpr uint32_t kGameCubeTail = 40960;
+const char kUnknownDiscLine[] = "Warning: the disc has no GameCube or Wii header; extracting it as chosen";
+
+bool Contains(const std::vector<std::string>& v, const std::string& s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// The file's lines without their CRLF ends; empty when it cannot be read.
+std::vector<std::string> FileLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return bool(out);
+}
+
+// A DAT as Redump publishes them, with one game holding the given roms.
+std::string Dat(const std::string& gameName, const std::string& roms) {
+  return "<?xml version=\"1.0\"?>\n"
+         "<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
+         "\"http://www.logiqx.com/dtds/136/datafile.dtd\">\n"
+         "<datafile>\n"
+         "\t<header>\n\t\t<name>Nintendo - GameCube</name>\n\t\t<version>2026-12-01</version>\n\t</header>\n"
+         "\t<game name=\"" + gameName + "\">\n\t\t<category>Games</category>\n"
+         "\t\t<description>" + gameName + "</description>\n" + roms + "\t</game>\n</datafile>\n";
+}
+
+std::string Rom(const char* size, const ImageSums& s) {
+  return std::string("\t\t<rom name=\"Kavrel Test Disc (USA).iso\" size=\"") + size + "\" crc=\"" + s.crc32 +
+         "\" md5=\"" + s.md5 + "\" sha1=\"" + s.sha1 + "\"/>\n";
+}
+
+using ExtractDump = ExtractionTest;
+
+// A whole GameCube disc: its line as soon as block 0 is in, its checksums at the end (the same as
+// md5sum, sha1sum and zlib.crc32 give for the file), and a record beside the image saying it all.
+TEST_F(ExtractDump, WholeGameCubeDiscIsNamedHashedAndRecorded) {
+  ASSERT_TRUE(Launch("record=off;damage=5:data"));
+  ConnectOk();
+  const std::string image = PathInFolder("melee.iso");
+  const std::string record = PathInFolder("melee-dumpinfo.txt");
+  StartExtraction(kGameCube, image);
+  ASSERT_TRUE(WaitFinished(120000));
+
+  std::vector<std::string> expected = {kStatusLine[kGameCube], "Resending Packet 5", kPleaseWait};
+  std::vector<std::string> dump = DumpLines(kGameCube, kGameCubeSums);
+  expected.insert(expected.end(), dump.begin(), dump.end());
+  EXPECT_EQ(WithoutFinished(LogLines()), expected);
+  EXPECT_TRUE(ImageHolds(image, kGameCube, kGameCubePackets, kGameCubeTail));
+
+  std::vector<std::string> lines = FileLines(record);
+  ASSERT_EQ(lines.size(), 13u) << "no record, or not the whole record, at " << record;
+  EXPECT_EQ(lines[0], "Kavrel DVD Extract Tool 1.1.0");
+  EXPECT_EQ(lines[1].rfind("Date: 20", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2], "Method: Gamecube Game");
+  EXPECT_EQ(lines[3], kDiscLine[kGameCube]);
+  EXPECT_EQ(lines[4], "Image: melee.iso");
+  EXPECT_EQ(lines[5], "Size: 1459978240 bytes");
+  EXPECT_EQ(lines[6], "CRC32: " + kGameCubeSums.crc32);
+  EXPECT_EQ(lines[7], "MD5: " + kGameCubeSums.md5);
+  EXPECT_EQ(lines[8], "SHA-1: " + kGameCubeSums.sha1);
+  EXPECT_EQ(lines[9].rfind("Extraction time: ", 0), 0u) << lines[9];
+  EXPECT_NE(lines[10].find(" MB/s"), std::string::npos) << lines[10];
+  EXPECT_EQ(lines[11], "Resends: 1");
+  EXPECT_EQ(lines[12], kNoDatLine);
+  EXPECT_EQ(FileSize(record + ".part"), -1) << "the temporary record was left behind";
+}
+
+// The Redump verdict for the DATs beside the program: one that lists the dump (among other roms
+// of the same game, with an entity in the game's name), one that does not, one that cannot be
+// read. A bad DAT never turns the finished extraction into a failure.
+TEST_F(ExtractDump, RedumpVerdictFromTheDatsBesideTheProgram) {
+  ASSERT_TRUE(Launch("record=off", Layout::InTestFolder));
+  ConnectOk();
+  const ImageSums otherDisc = {"0badf00d", "00112233445566778899aabbccddeeff",
+                               "0123456789abcdef0123456789abcdef01234567"};
+  const std::string matching = Dat("Kavrel Test Disc (USA) &amp; Friends",
+                                   Rom("1459978240", otherDisc) + Rom("1459978240", kGameCubeSums));
+  const std::string notListed = Dat("Kavrel Test Disc (Europe)", Rom("1459978240", otherDisc));
+  struct Step {
+    const char* what;
+    std::vector<std::pair<const char*, std::string>> dats;
+    std::string verdict;
+  } steps[] = {
+      {"a DAT that lists the dump", {{"GameCube.dat", matching}, {"Other.dat", notListed}},
+       "Redump: verified \u00B7 Kavrel Test Disc (USA) & Friends"},
+      {"a DAT without it", {{"GameCube.dat", notListed}}, "Redump: not in the DAT (no known good dump matches)"},
+      {"a DAT cut short", {{"GameCube.dat", matching.substr(0, matching.size() / 2)}},
+       "Redump: cannot read GameCube.dat: "},
+  };
+  int finished = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    DeleteFileA(PathInFolder("GameCube.dat").c_str());
+    DeleteFileA(PathInFolder("Other.dat").c_str());
+    for (const auto& dat : step.dats) ASSERT_TRUE(WriteText(PathInFolder(dat.first), dat.second));
+    const std::string image = PathInFolder("disc.iso");
+    StartExtraction(kGameCube, image);
+    // The finished extraction keeps its lines: the next one's come on top of them.
+    finished++;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          std::vector<std::string> log = LogLines();
+          return std::count(log.begin(), log.end(), kFinished) == finished;
+        },
+        120000));
+    std::vector<std::string> log = WithoutFinished(LogLines());
+    ASSERT_GE(log.size(), 7u);
+    const std::string verdict = log[6];  // below the method, "Please Wait", the disc and the checksums
+    EXPECT_EQ(verdict.substr(0, step.verdict.size()), step.verdict) << verdict;
+    EXPECT_EQ(FileLines(PathInFolder("disc-dumpinfo.txt")).back(), verdict) << "the record has the same verdict";
+    ExpectNoMessageBox(200);
+    DeleteFileA(image.c_str());
+  }
+}
+
+// An extraction that replaces an image removes that image's record when it opens the file: if it
+// then does not finish, no record describes what is left.
+TEST_F(ExtractDump, RecordOfTheReplacedImageGoesEvenWhenTheNewExtractionFails) {
+  ASSERT_TRUE(Launch("packets=50;tail=0;stall=7;timeout_cap_ms=300"));
+  ConnectOk();
+  const std::string image = PathInFolder("game.iso");
+  const std::string record = PathInFolder("game-dumpinfo.txt");
+  ASSERT_TRUE(WriteText(image, "the earlier image"));
+  ASSERT_TRUE(WriteText(record, "the earlier image's record"));
+  StartExtraction(kGameCube, image);
+  ASSERT_TRUE(WaitFor([&] { return Contains(LogLines(), "Resending Packet 7"); }, 10000));
+  EXPECT_EQ(FileSize(record), -1) << "the record of the replaced image is still there";
+  ClickButton(kIdStop);
+  ExpectBoxAndDismiss("DVD Extract operation stopped", "DVD Stopped", IconKind::None, nullptr, 5000);
+  EXPECT_EQ(FileSize(record), -1) << "a record was written for a stopped extraction";
+}
+
+// What block 0 says when it is not a plain retail header: a Japanese title in Shift-JIS shows as
+// it is; a disc with neither console's magic word gets a warning and is extracted all the same.
+struct HeaderCase {
+  const char* name;
+  const char* config;
+  const char* line;
+};
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
+const HeaderCase kHeaderCases[] = {
+    {"ShiftJisTitle", "game_id=GZLJ01;revision=1;title_hex=835b838b835f82cc936090e020959782cc835e834e8367",
+     "Disc: GZLJ01 \u00B7 \u30BC\u30EB\u30C0\u306E\u4F1D\u8AAC \u98A8\u306E\u30BF\u30AF\u30C8 \u00B7 disc 1 "
+     "\u00B7 revision 1"},
+    {"UnprintableBytes", "game_id=GK\x01" "E01;disc_number=1;title_hex=4b61760752656c", "Disc: GK?E01 \u00B7 Kav?Rel \u00B7 disc 2 \u00B7 revision 0"},
+    {"NeitherMagicWord", "disc=none", kUnknownDiscLine},
+};
+
+class ExtractDiscHeader : public ExtractionTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(ExtractDiscHeader, LineBelowTheExtractionsOwnAndTheTransferGoesOn) {
+  const HeaderCase& c = GetParam();
+  ASSERT_TRUE(Launch(std::string("packets=50;tail=0;stall=7;timeout_cap_ms=300;") + c.config));
+  ConnectOk();
+  StartExtraction(kGameCube, PathInFolder("disc.iso"));
+  ASSERT_TRUE(WaitFor([&] { return Contains(LogLines(), "Resending Packet 7"); }, 10000)) << "the transfer stopped";
+  std::vector<std::string> log = LogLines();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[0], kStatusLine[kGameCube]);
+  EXPECT_EQ(log.back(), c.line) << "below the method, the resends and \"Please Wait\"";
+  ExpectNoMessageBox(200);
+  ClickButton(kIdStop);
+  ExpectBoxAndDismiss("DVD Extract operation stopped", "DVD Stopped", IconKind::None, nullptr, 5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtractDiscHeader, ::testing::ValuesIn(kHeaderCases),
+                         [](const ::testing::TestParamInfo<HeaderCase>& i) { return std::string(i.param.name); });
+
+// The other console's disc: stopped right after block 0 as "Stop Extract" stops the console, the
+// image (one block of the wrong disc) removed, the log emptied, and the box says what to choose.
+struct WrongDiscCase {
+  const char* name;
+  const char* config;
+  int method;
+  const char* text;
+};
+void PrintTo(const WrongDiscCase& c, std::ostream* os) { *os << c.name; }
+
+const WrongDiscCase kWrongDiscCases[] = {
+    {"WiiDiscAsGameCube", "disc=wii", kGameCube,
+     "This is a Wii disc, but \"Gamecube Game\" was chosen. Choose \"Wii Single Layer\" or \"Wii Dual Layer\" and "
+     "extract again."},
+    {"GameCubeDiscAsWiiSingleLayer", "disc=gamecube", kWiiSingle,
+     "This is a GameCube disc, but \"Wii Single Layer\" was chosen. Choose \"Gamecube Game\" and extract again."},
+    {"GameCubeDiscAsWiiDualLayer", "disc=gamecube", kWiiDual,
+     "This is a GameCube disc, but \"Wii Dual Layer\" was chosen. Choose \"Gamecube Game\" and extract again."},
+};
+
+class ExtractWrongDisc : public ExtractionTest, public ::testing::WithParamInterface<WrongDiscCase> {};
+
+TEST_P(ExtractWrongDisc, StoppedAfterBlockZeroAndTheImageRemoved) {
+  const WrongDiscCase& c = GetParam();
+  ASSERT_TRUE(Launch(c.config));
+  ConnectOk();
+  const std::string image = PathInFolder("wrong.iso");
+  StartExtraction(c.method, image);
+  ExpectBoxAndDismiss(c.text, "Wrong Disc", IconKind::Error, nullptr, 10000);
+  EXPECT_TRUE(WaitLog({}));
+  EXPECT_EQ(FileSize(image), -1) << "the image of the wrong disc is still there";
+  EXPECT_EQ(FileSize(PathInFolder("wrong-dumpinfo.txt")), -1);
+
+  // The console heard the ACK of block 0, then the stop, after a purge; nothing more.
+  char command[3];
+  snprintf(command, sizeof command, "%02x", CommandByte(c.method));
+  EXPECT_EQ(BytesSent(), (std::vector<std::string>{command, "aa", "ba"}));
+  EXPECT_EQ(RecordTexts("CONSOLE stop at"), std::vector<std::string>{"CONSOLE stop at 1"});
+  std::vector<std::string> calls = FtCalls();
+  auto stop = std::find(calls.begin(), calls.end(), "FT_Write ba -> 0 sent=1");
+  ASSERT_NE(stop, calls.end());
+  ASSERT_GE(stop - calls.begin(), 2);
+  EXPECT_EQ(stop[-2], "FT_Purge 1 -> 0");
+  EXPECT_EQ(stop[-1], "FT_Purge 2 -> 0");
+
+  // Idle again: the next extraction starts.
+  HWND dlg = OpenSaveDialog(c.method);
+  ASSERT_TRUE(dlg);
+  CancelSave(dlg);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtractWrongDisc, ::testing::ValuesIn(kWrongDiscCases),
+                         [](const ::testing::TestParamInfo<WrongDiscCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace kavrel_test

@@ -1,0 +1,27 @@
+// Checksums of the image while it is written, on a thread of their own.
+//
+// The worker receives each packet straight into a slot of a ring and hands the slot over once its
+// block is written and acknowledged; the hashing thread takes the slots in order. So no hash ever
+// runs between a packet and its ACK, and no block is copied. When every slot is still waiting to be
+// hashed, the worker waits for the hasher before its next read: over a real link it never does.
+//
+// Threads: the extraction worker calls every function here; the hashing thread is internal.
+#pragma once
+#include <stdint.h>
+
+#include "checksums.h"
+
+struct HashPipeline;
+
+// Starts the hashing thread with a ring of slots of `slotBytes` bytes each. Null when the memory,
+// the thread or the system's hashes cannot be had; nothing is left behind then.
+HashPipeline* StartHashPipeline(uint32_t slotBytes);
+// The slot to receive the next bytes of the image into. The same slot until it is handed over.
+uint8_t* HashSlot(HashPipeline* pipeline);
+// Hands over the current slot: its first `length` bytes (1 or more) are the image's next bytes.
+void HashSlotFilled(HashPipeline* pipeline, uint32_t length);
+// Waits until every byte handed over is hashed, ends the thread, frees everything. 0 when the
+// system failed to finish a hash.
+int FinishHashPipeline(HashPipeline* pipeline, DiscChecksums* out);
+// Ends the thread without finishing and frees everything (null is fine).
+void AbandonHashPipeline(HashPipeline* pipeline);
