@@ -5,14 +5,15 @@
 
 #include <windows.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <new>
 
 #include <atomic>
 
-// 32 slots: about 2 MB, a couple of seconds of the fastest link; enough to ride out a hasher
-// that was not scheduled for a while.
-static const int kSlots = 32;
+// 16 slots: about 1 MB, a second of the fastest link; enough to ride out a hasher that was not
+// scheduled for a while.
+static const int kSlots = 16;
 // A slot handed over with this length ends the hashing thread.
 static const uint32_t kEndOfImage = 0;
 
@@ -53,6 +54,8 @@ HashPipeline* StartHashPipeline(uint32_t slotBytes) {
   if (!p) return nullptr;
   p->slotBytes = slotBytes;
   p->memory = (uint8_t*)malloc((size_t)kSlots * slotBytes);
+  // Touched at once, so that the memory the transfer needs is all there before it starts.
+  if (p->memory) memset(p->memory, 0, (size_t)kSlots * slotBytes);
   p->freeSlots = CreateSemaphoreA(NULL, kSlots, kSlots, NULL);
   p->filledSlots = CreateSemaphoreA(NULL, 0, kSlots, NULL);
   p->sums = BeginChecksums();

@@ -37,16 +37,23 @@ TEST_P(DiscImage, CompleteAndExact) {
   ConnectOk();
   const std::string path = PathInFolder("disc.iso");
   StartExtraction(c.method, path);
+  // How long the image takes to reach the disk once the last bytes are in: from "Writing to disk…"
+  // to the finished line (the last checksums, the Redump check and the record included).
+  DWORD writingSince = 0;
+  WaitFor(
+      [&] {
+        if (ControlText(kIdProgressText).rfind("Writing to disk", 0) == 0) writingSince = GetTickCount();
+        return writingSince != 0 || CurrentMessageBox().hwnd != nullptr;
+      },
+      1800 * 1000);
   ASSERT_TRUE(WaitFinished(1800 * 1000));
+  if (writingSince) printf("%s: writing to disk until finished: %lu ms\n", c.name, GetTickCount() - writingSince);
   std::vector<std::string> log = LogLines();
   log.erase(std::remove(log.begin(), log.end(), kFinished), log.end());
   std::vector<std::string> expected = {kStatusLine[c.method], kPleaseWait};
-  std::vector<std::string> dump = DumpLines(c.method, kGameCubeSums);
+  std::vector<std::string> dump = DumpLines(c.method, kDiscSums[c.method]);
   expected.insert(expected.end(), dump.begin(), dump.end());
-  if (c.method == kGameCube)
-    EXPECT_EQ(log, expected);
-  else
-    EXPECT_EQ(WithoutChecksums(log), WithoutChecksums(expected));
+  EXPECT_EQ(log, expected);
   EXPECT_EQ(FileSize(path), (int64_t)size);
   EXPECT_TRUE(ImageHolds(path, c.method, c.packets, c.tail));
   DeleteFileA(path.c_str());

@@ -242,5 +242,74 @@ TEST_P(ExtractWrongDisc, StoppedAfterBlockZeroAndTheImageRemoved) {
 INSTANTIATE_TEST_SUITE_P(Cases, ExtractWrongDisc, ::testing::ValuesIn(kWrongDiscCases),
                          [](const ::testing::TestParamInfo<WrongDiscCase>& i) { return std::string(i.param.name); });
 
+// The layer count of a Wii disc, from its partition table. A wrong choice is stopped as soon as the
+// last listed partition's header has passed (block 4232 for a game partition at 0xF800000) and
+// ends like the wrong console's disc; a right one runs on with a line that says so.
+const char kUnknownLayersLine[] = "Warning: the disc's partition table makes no sense; extracting it as chosen";
+
+struct LayerCase {
+  const char* name;
+  const char* layout;
+  int method;
+  const char* box;   // the Wrong Disc box, or null
+  const char* line;  // the line of a right choice
+  const char* stopAt;
+  uint32_t stall = 6000;  // where the console hangs: past the last partition header
+};
+void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.name; }
+
+const char kDualAsSingle[] =
+    "This is a dual-layer Wii disc, but \"Wii Single Layer\" was chosen. Choose \"Wii Dual Layer\" and extract again.";
+const char kSingleAsDual[] =
+    "This is a single-layer Wii disc, but \"Wii Dual Layer\" was chosen. Choose \"Wii Single Layer\" and extract again.";
+
+const LayerCase kLayerCases[] = {
+    {"DualLayerAsSingle", "dual", kWiiSingle, kDualAsSingle, nullptr, "CONSOLE stop at 4233"},
+    {"SingleLayerAsDual", "single", kWiiDual, kSingleAsDual, nullptr, "CONSOLE stop at 4233"},
+    {"UpdatePartitionFirstDualAsSingle", "update_first", kWiiSingle, kDualAsSingle, nullptr, "CONSOLE stop at 4233"},
+    {"SingleLayer", "single", kWiiSingle, nullptr, "Single-layer disc: data ends at 4.38 GB", nullptr},
+    {"DualLayer", "dual", kWiiDual, nullptr, "Dual-layer disc: data ends at 7.93 GB", nullptr},
+    // The channel partition's header lies at 4.38 GB: the verdict comes near the end of the disc.
+    {"ChannelPartitionAfterTheGame", "channel", kWiiSingle, nullptr, "Single-layer disc: data ends at 4.40 GB", nullptr,
+     72000},
+    {"HeaderSplitAcrossTwoBlocks", "split", kWiiSingle, nullptr, "Single-layer disc: data ends at 4.38 GB", nullptr},
+    {"TableThatMakesNoSense", "nonsense", kWiiDual, nullptr, kUnknownLayersLine, nullptr},
+};
+
+class ExtractWiiLayers : public ExtractionTest, public ::testing::WithParamInterface<LayerCase> {};
+
+TEST_P(ExtractWiiLayers, WrongChoiceStoppedRightChoiceSaidSo) {
+  const LayerCase& c = GetParam();
+  // The console stalls past the table, so a right choice is still running when it is checked.
+  ASSERT_TRUE(Launch("record=off;timeout_cap_ms=300;stall=" + std::to_string(c.stall) + ";wii_layout=" + c.layout));
+  ConnectOk();
+  const std::string image = PathInFolder("wii.iso");
+  StartExtraction(c.method, image);
+  if (c.box) {
+    ExpectBoxAndDismiss(c.box, "Wrong Disc", IconKind::Error, nullptr, 20000);
+    EXPECT_TRUE(WaitLog({}));
+    EXPECT_EQ(FileSize(image), -1) << "the image of the wrong disc is still there";
+    EXPECT_EQ(RecordTexts("CONSOLE stop at"), std::vector<std::string>{c.stopAt});
+  } else {
+    char stalled[32];
+    snprintf(stalled, sizeof stalled, "Resending Packet %x", c.stall);
+    ASSERT_TRUE(WaitFor([&] { return Contains(LogLines(), stalled); }, 120000))
+        << "the extraction did not run on to the stall at packet " << c.stall;
+    std::vector<std::string> log = LogLines();
+    EXPECT_EQ(log.back(), c.line);
+    EXPECT_EQ(log[log.size() - 2], kDiscLine[c.method]);
+    ExpectNoMessageBox(200);
+    ClickButton(kIdStop);
+    ExpectBoxAndDismiss("DVD Extract operation stopped", "DVD Stopped", IconKind::None, nullptr, 5000);
+  }
+  // Idle again: the next extraction starts.
+  HWND dlg = OpenSaveDialog(c.method);
+  ASSERT_TRUE(dlg);
+  CancelSave(dlg);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExtractWiiLayers, ::testing::ValuesIn(kLayerCases),
+                         [](const ::testing::TestParamInfo<LayerCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
 }  // namespace kavrel_test

@@ -24,11 +24,14 @@ extern const char kNoDatLine[];           // the Redump verdict with no DAT besi
 struct ImageSums {
   std::string crc32, md5, sha1;
 };
-// The GameCube disc the simulator serves by default, as independent tools give them for the
-// written image (see extraction.cpp).
+// The discs the simulator serves by default, as independent tools give them for the written
+// image (see extraction.cpp): per method.
 extern const ImageSums kGameCubeSums;
-// The lines a finished extraction adds below "Please Wait": the disc, the three checksums and
-// the Redump verdict.
+extern const ImageSums kDiscSums[3];
+// The layer line of each method's default disc ("" for GameCube).
+extern const char* const kLayerLine[3];
+// The lines a finished extraction adds below "Please Wait": the disc (and for a Wii disc its layer
+// count), the three checksums and the Redump verdict.
 std::vector<std::string> DumpLines(int method, const ImageSums& sums, const std::string& verdict = kNoDatLine);
 // The lines of a finished extraction apart from the "Finished" line, which the sorted log places
 // wherever its order puts it.
