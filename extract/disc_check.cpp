@@ -17,7 +17,7 @@ void StartDiscCheck(DiscCheck* check, const ExtractMethod& method) {
   StartLayerProbe(&check->layers, ImageSize(method));
 }
 
-static void Log(HWND dialog, int* ownLines, const char* utf8) { LogInsertText(dialog, (*ownLines)++, utf8); }
+static void Log(HWND dialog, int* ownLines, const char* utf8) { *ownLines += LogInsertText(dialog, *ownLines, utf8); }
 
 // Block 0: the disc's line, and whether it is of the chosen console.
 static int CheckHeader(HWND dialog, DiscCheck* check, const uint8_t* block, int* ownLines, char* refusal,

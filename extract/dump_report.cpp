@@ -25,21 +25,21 @@ void ReportDump(HWND dialog, int logPosition, const FinishedDump& dump) {
   if (dump.sums) {
     FormatChecksums(*dump.sums, &texts);
     snprintf(line, sizeof line, "CRC32: %s", texts.crc32);
-    LogInsertText(dialog, logPosition++, line);
+    logPosition += LogInsertText(dialog, logPosition, line);
     snprintf(line, sizeof line, "MD5: %s", texts.md5);
-    LogInsertText(dialog, logPosition++, line);
+    logPosition += LogInsertText(dialog, logPosition, line);
     snprintf(line, sizeof line, "SHA-1: %s", texts.sha1);
-    LogInsertText(dialog, logPosition++, line);
+    logPosition += LogInsertText(dialog, logPosition, line);
     char folder[MAX_PATH];
     ProgramFolder(folder, sizeof folder);
     DatResult result;
     CheckRedump(folder, dump.sizeBytes, *dump.sums, &result);
     FormatVerdictLine(result, verdict, sizeof verdict);
   } else {
-    LogInsertText(dialog, logPosition++, "Checksums: the system could not compute them");
+    logPosition += LogInsertText(dialog, logPosition, "Checksums: the system could not compute them");
     snprintf(verdict, sizeof verdict, "Redump: not checked (no checksums)");
   }
-  LogInsertText(dialog, logPosition++, verdict);
+  logPosition += LogInsertText(dialog, logPosition, verdict);
 
   char disc[512];
   if (dump.disc.kind == DISC_UNKNOWN)
@@ -53,6 +53,6 @@ void ReportDump(HWND dialog, int logPosition, const FinishedDump& dump) {
     DumpRecordPath(dump.imagePath, path, sizeof path);
     const char* slash = strrchr(path, '\\');
     snprintf(line, sizeof line, "Warning: couldn't write the dump record %s", slash ? slash + 1 : path);
-    LogInsertText(dialog, logPosition++, line);
+    logPosition += LogInsertText(dialog, logPosition, line);
   }
 }

@@ -184,8 +184,12 @@ class TransferBench : public ExtractionTest {
     // count every 2 ms, the rest every 50 ms.
     HWND log = Control(kIdLog);
     for (int poll = 0;; poll++) {
-      // The finished line is the last of 8: method, "Please Wait", disc, 3 checksums, Redump.
-      if (SendMessageA(log, LB_GETCOUNT, 0, 0) >= 8) break;
+      // The finished line comes last, after at least 7 others: method, "Please Wait", disc,
+      // 3 checksums, Redump.
+      if (SendMessageA(log, LB_GETCOUNT, 0, 0) >= 8) {
+        std::vector<std::string> lines = LogLines();
+        if (std::find(lines.begin(), lines.end(), kFinished) != lines.end()) break;
+      }
       if (poll % 25 == 0) {
         if (CurrentMessageBox().hwnd) {
           ADD_FAILURE() << "a box instead of the finished end: " << CurrentMessageBox().text;

@@ -72,12 +72,30 @@ TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
   EXPECT_TRUE(SaveScreen(during));
   ASSERT_TRUE(WaitFinished(300000));
   ASSERT_TRUE(WaitFor([&] { return ControlText(kIdProgressText).rfind("Done in", 0) == 0; }, 5000));
+  // The user scrolls down to the checksums and the Redump verdict.
+  HWND log = Control(kIdLog);
+  SendMessageA(log, LB_SETTOPINDEX, (WPARAM)(SendMessageA(log, LB_GETCOUNT, 0, 0) - 1), 0);
   const std::string after = folder + "\\after-extraction.bmp";
   EXPECT_TRUE(SaveScreen(after));
   printf("screenshot: %s\nscreenshot: %s\n", during.c_str(), after.c_str());
   MenuCommand(kIdMenuExit);
   EXPECT_EQ(WaitExit(10000), 0);
   DeleteFileA(image.c_str());
+
+  // A Wii disc in the console while "Gamecube Game" is chosen: stopped after its first block.
+  TearDown();
+  SetUp();
+  ASSERT_TRUE(Launch("disc=wii;game_id=RKDP01"));
+  ConnectOk();
+  StartExtraction(kGameCube, image);
+  MessageBoxSeen box = WaitMessageBox(10000);
+  ASSERT_TRUE(box.hwnd) << "no Wrong Disc box";
+  const std::string wrong = folder + "\\wrong-disc.bmp";
+  EXPECT_TRUE(SaveScreen(wrong));
+  printf("screenshot: %s\n", wrong.c_str());
+  DismissBox(box);
+  MenuCommand(kIdMenuExit);
+  EXPECT_EQ(WaitExit(10000), 0);
 }
 
 }  // namespace

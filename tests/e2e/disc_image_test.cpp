@@ -48,8 +48,7 @@ TEST_P(DiscImage, CompleteAndExact) {
       1800 * 1000);
   ASSERT_TRUE(WaitFinished(1800 * 1000));
   if (writingSince) printf("%s: writing to disk until finished: %lu ms\n", c.name, GetTickCount() - writingSince);
-  std::vector<std::string> log = LogLines();
-  log.erase(std::remove(log.begin(), log.end(), kFinished), log.end());
+  std::vector<std::string> log = WithoutFinished(LogLines());
   std::vector<std::string> expected = {kStatusLine[c.method], kPleaseWait};
   std::vector<std::string> dump = DumpLines(c.method, kDiscSums[c.method]);
   expected.insert(expected.end(), dump.begin(), dump.end());

@@ -1,5 +1,7 @@
 // Knowing what was dumped: the disc named from block 0, the wrong kind of disc stopped at once,
 // the checksums and the Redump verdict of a finished image, and the dump record beside it.
+#include <stdio.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -118,17 +120,22 @@ TEST_F(ExtractDump, RedumpVerdictFromTheDatsBesideTheProgram) {
     StartExtraction(kGameCube, image);
     // The finished extraction keeps its lines: the next one's come on top of them.
     finished++;
+    // The list is read line by line while the program may still insert: a line can be read twice.
+    // Only two equal reads in a row count.
     ASSERT_TRUE(WaitFor(
         [&] {
           std::vector<std::string> log = LogLines();
-          return std::count(log.begin(), log.end(), kFinished) == finished;
+          return std::count(log.begin(), log.end(), kFinished) == finished && LogLines() == log;
         },
         120000));
     std::vector<std::string> log = WithoutFinished(LogLines());
     ASSERT_GE(log.size(), 7u);
     const std::string verdict = log[6];  // below the method, "Please Wait", the disc and the checksums
     EXPECT_EQ(verdict.substr(0, step.verdict.size()), step.verdict) << verdict;
-    EXPECT_EQ(FileLines(PathInFolder("disc-dumpinfo.txt")).back(), verdict) << "the record has the same verdict";
+    printf("%s: %s\n", step.what, verdict.c_str());
+    std::vector<std::string> record = FileLines(PathInFolder("disc-dumpinfo.txt"));
+    ASSERT_FALSE(record.empty()) << "no record";
+    EXPECT_EQ(record.back(), verdict) << "the record has the same verdict";
     ExpectNoMessageBox(200);
     DeleteFileA(image.c_str());
   }
@@ -176,7 +183,7 @@ TEST_P(ExtractDiscHeader, LineBelowTheExtractionsOwnAndTheTransferGoesOn) {
   ConnectOk();
   StartExtraction(kGameCube, PathInFolder("disc.iso"));
   ASSERT_TRUE(WaitFor([&] { return Contains(LogLines(), "Resending Packet 7"); }, 10000)) << "the transfer stopped";
-  std::vector<std::string> log = LogLines();
+  std::vector<std::string> log = Unwrapped(LogLines());
   ASSERT_GE(log.size(), 4u);
   EXPECT_EQ(log[0], kStatusLine[kGameCube]);
   EXPECT_EQ(log.back(), c.line) << "below the method, the resends and \"Please Wait\"";
@@ -295,7 +302,7 @@ TEST_P(ExtractWiiLayers, WrongChoiceStoppedRightChoiceSaidSo) {
     snprintf(stalled, sizeof stalled, "Resending Packet %x", c.stall);
     ASSERT_TRUE(WaitFor([&] { return Contains(LogLines(), stalled); }, 120000))
         << "the extraction did not run on to the stall at packet " << c.stall;
-    std::vector<std::string> log = LogLines();
+    std::vector<std::string> log = Unwrapped(LogLines());
     EXPECT_EQ(log.back(), c.line);
     EXPECT_EQ(log[log.size() - 2], kDiscLine[c.method]);
     ExpectNoMessageBox(200);

@@ -201,8 +201,7 @@ TEST_F(ExtractSetup, GoodHandshakeLogsAboveEarlierLines) {
 
   StartExtraction(kGameCube, PathInFolder("a.iso"));
   ASSERT_TRUE(WaitFinished(120000));
-  std::vector<std::string> log = LogLines();
-  log.erase(std::remove(log.begin(), log.end(), kFinished), log.end());
+  std::vector<std::string> log = WithoutFinished(LogLines());
   std::vector<std::string> expected = {kStatusLine[kGameCube], kPleaseWait};
   std::vector<std::string> dump = DumpLines(kGameCube, kGameCubeSums);
   expected.insert(expected.end(), dump.begin(), dump.end());

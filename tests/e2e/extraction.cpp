@@ -36,9 +36,20 @@ std::vector<std::string> DumpLines(int method, const ImageSums& sums, const std:
   return lines;
 }
 
+std::vector<std::string> Unwrapped(const std::vector<std::string>& log) {
+  std::vector<std::string> lines;
+  for (const std::string& line : log) {
+    if (line.rfind("    ", 0) == 0 && !lines.empty())
+      lines.back() += line.substr(4);
+    else
+      lines.push_back(line);
+  }
+  return lines;
+}
+
 std::vector<std::string> WithoutFinished(std::vector<std::string> log) {
   log.erase(std::remove(log.begin(), log.end(), kFinished), log.end());
-  return log;
+  return Unwrapped(log);
 }
 
 std::vector<std::string> WithoutChecksums(std::vector<std::string> log) {

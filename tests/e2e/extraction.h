@@ -33,8 +33,11 @@ extern const char* const kLayerLine[3];
 // The lines a finished extraction adds below "Please Wait": the disc (and for a Wii disc its layer
 // count), the three checksums and the Redump verdict.
 std::vector<std::string> DumpLines(int method, const ImageSums& sums, const std::string& verdict = kNoDatLine);
+// The log's lines as the program wrote them: a line too wide for the list shows as pieces, each
+// after the first starting with four spaces; put together, they make the line.
+std::vector<std::string> Unwrapped(const std::vector<std::string>& log);
 // The lines of a finished extraction apart from the "Finished" line, which the sorted log places
-// wherever its order puts it.
+// wherever its order puts it (even between the pieces of a line), unwrapped.
 std::vector<std::string> WithoutFinished(std::vector<std::string> log);
 // The log without its checksum lines, for discs whose checksums the test does not know.
 std::vector<std::string> WithoutChecksums(std::vector<std::string> log);

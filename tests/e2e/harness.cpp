@@ -2,6 +2,8 @@
 // windows as a user does, and reading what they show and what the simulator recorded.
 #include "harness.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -276,8 +278,10 @@ void ProgramTest::TearDown() {
   }
   // The program must never use the adapter against the library's rules, in any test.
   for (const std::string& v : RecordTexts("VIOLATION")) ADD_FAILURE() << "simulator saw: " << v;
-  // A passed test leaves nothing behind (its images take gigabytes); a failed one keeps its files.
-  if (!HasFailure()) RemoveFolderContents(folder_);
+  // A passed test leaves nothing behind (its images take gigabytes); a failed one keeps its files,
+  // and so does every test when KAVREL_KEEP_TEST_FILES is set (to look at an image or a record).
+  const char* keep = getenv("KAVREL_KEEP_TEST_FILES");
+  if (!HasFailure() && !(keep && *keep)) RemoveFolderContents(folder_);
 }
 
 bool ProgramTest::Launch(const std::string& simConfig, Layout layout, int showCommand) {
