@@ -75,6 +75,8 @@ TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
   // The user scrolls down to the checksums and the Redump verdict.
   HWND log = Control(kIdLog);
   SendMessageA(log, LB_SETTOPINDEX, (WPARAM)(SendMessageA(log, LB_GETCOUNT, 0, 0) - 1), 0);
+  EXPECT_TRUE(WaitFor([&] { return SendMessageA(log, LB_GETTOPINDEX, 0, 0) > 0; }, 2000)) << "the log did not scroll";
+  Sleep(300);  // the list repaints on the program's own time
   const std::string after = folder + "\\after-extraction.bmp";
   EXPECT_TRUE(SaveScreen(after));
   printf("screenshot: %s\nscreenshot: %s\n", during.c_str(), after.c_str());
