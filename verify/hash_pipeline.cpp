@@ -1,6 +1,8 @@
-// The hashing thread and its ring of slots. Two semaphores carry the slots between the worker
-// and the hasher: free slots to the worker, filled ones to the hasher. A slot's length is written
-// before its semaphore is released and read after it is taken, so the semaphores order it.
+// The hashing thread and its ring of slots. A slim lock and two condition variables carry the
+// count of slots handed over and not yet hashed between the worker and the hasher; they stay in
+// the process (no kernel object per block), which matters when the hasher is the slower side and
+// the two meet at every block. A slot's length is written before the count changes under the
+// lock and read after, so the lock orders it.
 #include "hash_pipeline.h"
 
 #include <windows.h>
@@ -8,8 +10,6 @@
 #include <string.h>
 
 #include <new>
-
-#include <atomic>
 
 // 16 slots: about 1 MB, a second of the fastest link; enough to ride out a hasher that was not
 // scheduled for a while.
@@ -21,29 +21,36 @@ struct HashPipeline {
   uint8_t* memory;
   uint32_t slotBytes;
   uint32_t lengths[kSlots];
-  HANDLE freeSlots;
-  HANDLE filledSlots;
+  SRWLOCK lock;
+  CONDITION_VARIABLE slotsFreed;   // the worker waits on it with a full ring
+  CONDITION_VARIABLE slotFilled;   // the hasher waits on it with an empty one
+  int filled;                      // handed over, not yet hashed (under the lock)
+  bool abandoned;                  // under the lock
   HANDLE thread;
   ChecksumState* sums;
-  int current;        // the worker's slot
-  bool holdsSlot;     // the worker has taken `current` from the free slots
-  std::atomic<int> abandoned;
+  int current;     // the worker's slot
+  bool holdsSlot;  // the worker has taken `current`
 };
 
 static DWORD WINAPI HashThread(LPVOID param) {
   HashPipeline* p = (HashPipeline*)param;
   for (int slot = 0;; slot = (slot + 1) % kSlots) {
-    WaitForSingleObject(p->filledSlots, INFINITE);
-    if (p->abandoned.load() || p->lengths[slot] == kEndOfImage) return 0;
+    AcquireSRWLockExclusive(&p->lock);
+    while (p->filled == 0 && !p->abandoned) SleepConditionVariableSRW(&p->slotFilled, &p->lock, INFINITE, 0);
+    bool stop = p->abandoned;
+    ReleaseSRWLockExclusive(&p->lock);
+    if (stop || p->lengths[slot] == kEndOfImage) return 0;
     UpdateChecksums(p->sums, p->memory + (size_t)slot * p->slotBytes, p->lengths[slot]);
-    ReleaseSemaphore(p->freeSlots, 1, NULL);
+    AcquireSRWLockExclusive(&p->lock);
+    // A worker that found the ring full waits for half of it: one wake-up per half ring.
+    bool wake = --p->filled == kSlots / 2;
+    ReleaseSRWLockExclusive(&p->lock);
+    if (wake) WakeConditionVariable(&p->slotsFreed);
   }
 }
 
 static void FreePipeline(HashPipeline* p) {
   if (p->thread) CloseHandle(p->thread);
-  if (p->freeSlots) CloseHandle(p->freeSlots);
-  if (p->filledSlots) CloseHandle(p->filledSlots);
   AbandonChecksums(p->sums);
   free(p->memory);
   delete p;
@@ -53,14 +60,14 @@ HashPipeline* StartHashPipeline(uint32_t slotBytes) {
   HashPipeline* p = new (std::nothrow) HashPipeline();
   if (!p) return nullptr;
   p->slotBytes = slotBytes;
+  InitializeSRWLock(&p->lock);
+  InitializeConditionVariable(&p->slotsFreed);
+  InitializeConditionVariable(&p->slotFilled);
   p->memory = (uint8_t*)malloc((size_t)kSlots * slotBytes);
   // Touched at once, so that the memory the transfer needs is all there before it starts.
   if (p->memory) memset(p->memory, 0, (size_t)kSlots * slotBytes);
-  p->freeSlots = CreateSemaphoreA(NULL, kSlots, kSlots, NULL);
-  p->filledSlots = CreateSemaphoreA(NULL, 0, kSlots, NULL);
   p->sums = BeginChecksums();
-  if (p->memory && p->freeSlots && p->filledSlots && p->sums)
-    p->thread = CreateThread(NULL, 0, HashThread, p, 0, NULL);
+  if (p->memory && p->sums) p->thread = CreateThread(NULL, 0, HashThread, p, 0, NULL);
   if (!p->thread) {
     FreePipeline(p);
     return nullptr;
@@ -70,7 +77,10 @@ HashPipeline* StartHashPipeline(uint32_t slotBytes) {
 
 uint8_t* HashSlot(HashPipeline* p) {
   if (!p->holdsSlot) {
-    WaitForSingleObject(p->freeSlots, INFINITE);
+    AcquireSRWLockExclusive(&p->lock);
+    if (p->filled == kSlots)
+      while (p->filled > kSlots / 2) SleepConditionVariableSRW(&p->slotsFreed, &p->lock, INFINITE, 0);
+    ReleaseSRWLockExclusive(&p->lock);
     p->holdsSlot = true;
   }
   return p->memory + (size_t)p->current * p->slotBytes;
@@ -81,7 +91,10 @@ static void HandOver(HashPipeline* p, uint32_t length) {
   p->lengths[p->current] = length;
   p->current = (p->current + 1) % kSlots;
   p->holdsSlot = false;
-  ReleaseSemaphore(p->filledSlots, 1, NULL);
+  AcquireSRWLockExclusive(&p->lock);
+  bool wake = p->filled++ == 0;  // the hasher waits only with an empty ring
+  ReleaseSRWLockExclusive(&p->lock);
+  if (wake) WakeConditionVariable(&p->slotFilled);
 }
 
 void HashSlotFilled(HashPipeline* p, uint32_t length) {
@@ -99,8 +112,10 @@ int FinishHashPipeline(HashPipeline* p, DiscChecksums* out) {
 
 void AbandonHashPipeline(HashPipeline* p) {
   if (!p) return;
-  p->abandoned.store(1);
-  ReleaseSemaphore(p->filledSlots, 1, NULL);  // wakes the hasher if it waits for a slot
+  AcquireSRWLockExclusive(&p->lock);
+  p->abandoned = true;
+  ReleaseSRWLockExclusive(&p->lock);
+  WakeConditionVariable(&p->slotFilled);
   WaitForSingleObject(p->thread, INFINITE);
   FreePipeline(p);
 }
