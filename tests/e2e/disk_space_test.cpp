@@ -9,8 +9,6 @@
 namespace kavrel_test {
 namespace {
 
-constexpr uint64_t kGameCubePackets = 23762;
-constexpr uint32_t kGameCubeTail = 40960;
 
 // The folder of a RAM disk, or null (the test skips) when the script could not mount it.
 const char* Disk(const char* variable) { return getenv(variable); }

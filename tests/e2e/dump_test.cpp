@@ -11,8 +11,6 @@
 namespace kavrel_test {
 namespace {
 
-constexpr uint64_t kGameCubePackets = 23762;
-constexpr uint32_t kGameCubeTail = 40960;
 const char kUnknownDiscLine[] = "Warning: the disc has no GameCube or Wii header; extracting it as chosen";
 
 bool Contains(const std::vector<std::string>& v, const std::string& s) {

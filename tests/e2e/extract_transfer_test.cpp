@@ -9,11 +9,6 @@ namespace {
 
 int Count(const std::vector<std::string>& v, const std::string& s) { return (int)std::count(v.begin(), v.end(), s); }
 
-// Finished extractions are whole GameCube discs: the program always expects the method's full
-// packet count, and the simulator serves one in about a second.
-constexpr uint64_t kGameCubePackets = 23762;
-constexpr uint32_t kGameCubeTail = 40960;
-
 struct ResendCase {
   const char* name;
   const char* config;

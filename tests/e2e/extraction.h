@@ -43,6 +43,10 @@ std::vector<std::string> WithoutFinished(std::vector<std::string> log);
 std::vector<std::string> WithoutChecksums(std::vector<std::string> log);
 
 constexpr uint64_t kBlock = 61440;
+// Finished extractions are whole GameCube discs: the program always expects the method's full
+// packet count.
+constexpr uint64_t kGameCubePackets = 23762;
+constexpr uint32_t kGameCubeTail = 40960;
 
 // Size of a file, or -1 when it does not exist.
 int64_t FileSize(const std::string& path);
