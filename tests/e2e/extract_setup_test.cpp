@@ -42,6 +42,8 @@ TEST_F(ExtractSetup, CancelledSaveDialogEmptiesTheLog) {
   StartExtraction(kWiiSingle, PathInFolder("first.iso"));
   ExpectBoxAndDismiss("DVD Extract Error. Exiting", "USB Error", IconKind::Error, nullptr);
   ASSERT_TRUE(WaitLog({kStatusLine[kWiiSingle]}));
+  // The failed worker puts the normal timeouts back after its box; count from there.
+  ASSERT_TRUE(WaitFor([&] { return LastTimeouts() == "2000 2000"; }, 5000));
   const size_t calls = FtCalls().size();
 
   HWND dlg = OpenSaveDialog(kGameCube);
