@@ -135,14 +135,25 @@ IconKind IconOf(HWND box, DWORD timeoutMs) {
       [&] { return SendMessageTimeoutA(icon, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &handle) != 0; },
       timeoutMs);
   if (answered && !handle) return IconKind::None;
-  // The box may not have painted yet: look again until the colours tell.
-  IconKind kind = IconKind::Unknown;
+  // The box may not be on top or painted yet, and what lies below it (a progress bar, a selected
+  // line) has colours too: read only where the box is the window on top, and only a kind seen
+  // twice in a row.
+  IconKind kind = IconKind::Unknown, previous = IconKind::Unknown;
   WaitFor(
       [&] {
         RECT r;
         if (!GetWindowRect(icon, &r)) return true;
+        POINT centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        HWND top = WindowFromPoint(centre);
+        if (!top || GetAncestor(top, GA_ROOT) != box) {
+          previous = IconKind::Unknown;
+          return false;
+        }
         kind = IconOnScreen(r);
-        return kind != IconKind::Unknown;
+        bool settled = kind != IconKind::Unknown && kind == previous;
+        previous = kind;
+        if (!settled) Sleep(30);
+        return settled;
       },
       timeoutMs);
   return kind;
