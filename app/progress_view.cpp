@@ -6,6 +6,7 @@
 #include <wchar.h>
 
 #include "../extract/protocol.h"
+#include "control_text.h"
 #include "progress_figures.h"
 #include "resource.h"
 #include "taskbar.h"
@@ -30,14 +31,13 @@ static void WrapToControl(HWND control, wchar_t* text) {
   const size_t separatorLength = wcslen(kSeparator);
   RECT area;
   GetClientRect(control, &area);
-  HDC dc = GetDC(control);
-  HGDIOBJ oldFont = SelectObject(dc, (HFONT)SendMessageW(control, WM_GETFONT, 0, 0));
+  ControlTextDC measure(control);
   wchar_t* lineStart = text;
   for (wchar_t* separator = wcsstr(text, kSeparator); separator; separator = wcsstr(separator, kSeparator)) {
     const wchar_t* next = wcsstr(separator + separatorLength, kSeparator);
     const wchar_t* pieceEnd = next ? next : separator + wcslen(separator);
     SIZE extent = {};
-    GetTextExtentPoint32W(dc, lineStart, (int)(pieceEnd - lineStart), &extent);
+    GetTextExtentPoint32W(measure.dc(), lineStart, (int)(pieceEnd - lineStart), &extent);
     if (extent.cx > area.right) {
       *separator = L'\n';
       wchar_t* rest = separator + separatorLength;
@@ -48,8 +48,6 @@ static void WrapToControl(HWND control, wchar_t* text) {
       separator += separatorLength;
     }
   }
-  SelectObject(dc, oldFont);
-  ReleaseDC(control, dc);
 }
 
 static void SetProgressText(HWND dialog, const char* utf8) {

@@ -20,8 +20,6 @@ int RequestStop(HWND dialog);
 
 // Formats into g_textBuf and inserts the line into the log list at `position` (0 = top).
 void LogInsert(HWND dialog, int position, const char* format, ...);
-// Inserts a UTF-8 line into the log list at `position`, without g_textBuf and its 255 bytes. A line
-// wider than the list is broken into pieces (after spaces where it can); every piece after the
-// first starts with four spaces, and the pieces without them make the line. Returns the number of
-// list lines it took.
+// Inserts a UTF-8 line into the log list at `position`, without g_textBuf and its 255 bytes, broken
+// to the list's width as InsertWrappedLogLine does. Returns the number of list lines it took.
 int LogInsertText(HWND dialog, int position, const char* utf8);

@@ -9,7 +9,6 @@
 namespace kavrel_test {
 namespace {
 
-
 // The folder of a RAM disk, or null (the test skips) when the script could not mount it.
 const char* Disk(const char* variable) { return getenv(variable); }
 

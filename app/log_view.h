@@ -1,0 +1,10 @@
+// The log list as the user sees it. Any thread: the inserts are sent to the list, so on the worker
+// they return once the interface thread has carried them out.
+#pragma once
+#include <windows.h>
+
+// Inserts `line` into the log list at `position`. The list has no horizontal scroll bar, so a line
+// wider than the list is broken into pieces (after spaces where it can); every piece after the
+// first starts with four spaces, and the pieces without them make the line. Returns the number of
+// list lines it took.
+int InsertWrappedLogLine(HWND dialog, int position, const wchar_t* line);
