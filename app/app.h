@@ -16,8 +16,8 @@ extern HWND g_mainDlg;
 // read by both threads.
 extern std::atomic<int> g_connected;
 
-// Nonzero while an extraction worker exists. Set by the interface thread (StartExtraction),
-// cleared by the worker as its last act.
+// Nonzero while a worker exists (an extraction, a verification or a download: worker.h). Set by the
+// interface thread (StartWorker), cleared by the worker as its last act.
 extern std::atomic<int> g_workerActive;
 
 // Nonzero once ShutdownApp has run: the process is ending. Set by either thread, read by both;

@@ -5,8 +5,11 @@
 #include "../extract/extract.h"
 #include "../extract/protocol.h"
 #include "app.h"
+#include "../dat_download/dat_download.h"
+#include "../image_verify/image_verify.h"
 #include "progress.h"
 #include "resource.h"
+#include "worker.h"
 
 std::atomic<int> g_connected{0};
 std::atomic<int> g_workerActive{0};
@@ -15,6 +18,9 @@ static void BuildMenu(HWND dialog) {
   HMENU bar = CreateMenu();
   HMENU file = CreatePopupMenu();
   AppendMenuA(bar, MF_POPUP, (UINT_PTR)file, "&File");
+  AppendMenuA(file, MF_STRING, IDM_VERIFY_IMAGE, "&Verify Image\xE2\x80\xA6");
+  AppendMenuA(file, MF_STRING, IDM_GET_DATS, "Get &Redump DATs\xE2\x80\xA6");
+  AppendMenuA(file, MF_SEPARATOR, 0, NULL);
   AppendMenuA(file, MF_STRING, IDM_EXIT, "E&xit");
   HMENU usb = CreatePopupMenu();
   AppendMenuA(bar, MF_POPUP, (UINT_PTR)usb, "&USB");
@@ -54,25 +60,20 @@ static void Connect(HWND dialog) {
   }
 }
 
-// One worker at a time: the flag is set before the thread exists, so a second press finds it set.
-static INT_PTR StartExtraction(HWND dialog) {
-  if (g_workerActive.load()) return FALSE;
-  g_workerActive.store(1);
-  ClearProgress(dialog);
-  HANDLE worker = CreateThread(NULL, 0, ExtractThread, dialog, 0, NULL);
-  if (!worker) {
-    g_workerActive.store(0);
-    ExitThread(1);
-  }
-  CloseHandle(worker);  // nothing waits for the worker
-  return TRUE;
-}
+// "Extract DVD": one worker at a time, and a press while any job runs starts nothing.
+static void StartExtraction(HWND dialog) { StartWorker(dialog, WORKER_EXTRACT, ExtractThread); }
 
 static INT_PTR OnCommand(HWND dialog, WORD id) {
   switch (id) {
     case IDC_EXTRACT:
-      return StartExtraction(dialog);
+      StartExtraction(dialog);
+      return TRUE;
     case IDC_STOP:
+      // A verification or a download needs no adapter: the stop goes to that worker alone.
+      if (g_workerActive.load() && g_workerKind.load() != WORKER_EXTRACT) {
+        g_cancelWork.store(1);
+        return TRUE;
+      }
       if (g_connected.load()) PurgeAdapter();
       RequestStop(dialog);
       return TRUE;
@@ -81,6 +82,12 @@ static INT_PTR OnCommand(HWND dialog, WORD id) {
       return TRUE;
     case IDM_CONNECT:
       Connect(dialog);
+      return TRUE;
+    case IDM_VERIFY_IMAGE:
+      StartWorker(dialog, WORKER_VERIFY, VerifyImageThread);
+      return TRUE;
+    case IDM_GET_DATS:
+      StartWorker(dialog, WORKER_DATS, DatDownloadThread);
       return TRUE;
     default:
       return TRUE;

@@ -14,3 +14,5 @@
 
 #define IDM_EXIT           9001
 #define IDM_CONNECT        9002
+#define IDM_VERIFY_IMAGE   9003
+#define IDM_GET_DATS       9004

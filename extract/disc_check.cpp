@@ -14,6 +14,7 @@ void StartDiscCheck(DiscCheck* check, const ExtractMethod& method) {
   check->method = &method;
   check->identity = DiscIdentity{};
   check->layersPending = WiiMethod(method);
+  check->rightMethod = -1;
   StartLayerProbe(&check->layers, ImageSize(method));
 }
 
@@ -34,6 +35,9 @@ static int CheckHeader(HWND dialog, DiscCheck* check, const uint8_t* block, int*
   FormatIdentityLine(*disc, line, sizeof line);
   Log(dialog, ownLines, line);
   if ((disc->kind == DISC_WII) == WiiMethod(method)) return 1;
+  // A Wii disc whose layer count is not known yet is offered as single-layer; the layer check
+  // speaks again once its partition table has passed.
+  check->rightMethod = disc->kind == DISC_WII ? 1 : 0;
   if (disc->kind == DISC_WII)
     snprintf(refusal, size, "This is a Wii disc, but \"%s\" was chosen. Choose \"%s\" or \"%s\" and extract again.",
              method.label, kExtractMethods[1].label, kExtractMethods[2].label);
@@ -63,6 +67,7 @@ static int CheckLayers(HWND dialog, DiscCheck* check, uint32_t index, const uint
     Log(dialog, ownLines, line);
     return 1;
   }
+  check->rightMethod = dual ? 2 : 1;
   snprintf(refusal, size, "This is a %s Wii disc, but \"%s\" was chosen. Choose \"%s\" and extract again.",
            dual ? "dual-layer" : "single-layer", check->method->label, dual ? twoLayers.label : single.label);
   return 0;

@@ -21,6 +21,7 @@ struct DiscCheck {
   DiscIdentity identity;
   LayerProbe layers;
   bool layersPending;  // a Wii method was chosen and the layer count is not known yet
+  int rightMethod;     // once CheckBlock refused the disc: the index in kExtractMethods to offer
 };
 
 void StartDiscCheck(DiscCheck* check, const ExtractMethod& method);

@@ -1,22 +1,12 @@
-// The report of a finished image. The Redump DATs are looked for beside the program, where the
-// user puts the ones Redump publishes for GameCube and Wii.
+// The report of a finished image.
 #include "dump_report.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "../verify/redump_dat.h"
+#include "../verify/redump_lookup.h"
 #include "dump_record.h"
 #include "extract.h"
-
-static void ProgramFolder(char* out, size_t size) {
-  DWORD n = GetModuleFileNameA(NULL, out, (DWORD)size);
-  char* slash = n > 0 && n < size ? strrchr(out, '\\') : nullptr;
-  if (slash)
-    *slash = 0;
-  else
-    snprintf(out, size, ".");
-}
 
 void ReportDump(HWND dialog, int logPosition, const FinishedDump& dump) {
   char line[600];
@@ -30,11 +20,7 @@ void ReportDump(HWND dialog, int logPosition, const FinishedDump& dump) {
     logPosition += LogInsertText(dialog, logPosition, line);
     snprintf(line, sizeof line, "SHA-1: %s", texts.sha1);
     logPosition += LogInsertText(dialog, logPosition, line);
-    char folder[MAX_PATH];
-    ProgramFolder(folder, sizeof folder);
-    DatResult result;
-    CheckRedump(folder, dump.sizeBytes, *dump.sums, &result);
-    FormatVerdictLine(result, verdict, sizeof verdict);
+    RedumpVerdictLine(dump.disc, dump.sizeBytes, *dump.sums, verdict, sizeof verdict);
   } else {
     logPosition += LogInsertText(dialog, logPosition, "Checksums: the system could not compute them");
     snprintf(verdict, sizeof verdict, "Redump: not checked (no checksums)");

@@ -34,6 +34,8 @@ enum : int {
   kIdProgressText = 1007,
   kIdMenuExit = 9001,
   kIdMenuConnect = 9002,
+  kIdMenuVerifyImage = 9003,
+  kIdMenuGetDats = 9004,
 };
 
 // The status label's two texts.

@@ -1,0 +1,42 @@
+// Starting the one worker. Interface thread only.
+#include "worker.h"
+
+#include "app.h"
+#include "progress.h"
+
+std::atomic<int> g_workerKind{0};
+std::atomic<int> g_cancelWork{0};
+
+static const char* RunningJob() {
+  switch (g_workerKind.load()) {
+    case WORKER_VERIFY:
+      return "An image is being verified.";
+    case WORKER_DATS:
+      return "Redump's DATs are being downloaded.";
+    default:
+      return "An extraction is running.";
+  }
+}
+
+int StartWorker(HWND dialog, WorkerKind kind, LPTHREAD_START_ROUTINE body) {
+  if (g_workerActive.load()) {
+    if (kind != WORKER_EXTRACT) {
+      char text[160];
+      wsprintfA(text, "%s Wait until it ends, or press \"Stop Extract\".", RunningJob());
+      MessageBoxA(dialog, text, "Busy", MB_ICONINFORMATION);
+    }
+    return 0;
+  }
+  // The flag is set before the thread exists, so a second press finds it set.
+  g_workerActive.store(1);
+  g_workerKind.store(kind);
+  g_cancelWork.store(0);
+  ClearProgress(dialog);
+  HANDLE worker = CreateThread(NULL, 0, body, dialog, 0, NULL);
+  if (!worker) {
+    g_workerActive.store(0);
+    ExitThread(1);
+  }
+  CloseHandle(worker);  // nothing waits for the worker
+  return 1;
+}
