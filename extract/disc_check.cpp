@@ -20,6 +20,14 @@ void StartDiscCheck(DiscCheck* check, const ExtractMethod& method) {
 
 static void Log(HWND dialog, int* ownLines, const char* utf8) { *ownLines += LogInsertText(dialog, *ownLines, utf8); }
 
+// Every refusal: the method that fits the disc, and the question the worker asks with it. Returns 0.
+static int RefuseDisc(DiscCheck* check, int rightMethod, const char* disc, char* question, size_t size) {
+  check->rightMethod = rightMethod;
+  snprintf(question, size, "This is a %s, but \"%s\" was chosen. Extract it as \"%s\" now?", disc,
+           check->method->label, kExtractMethods[rightMethod].label);
+  return 0;
+}
+
 // Block 0: the disc's line, and whether it is of the chosen console.
 static int CheckHeader(HWND dialog, DiscCheck* check, const uint8_t* block, int* ownLines, char* refusal,
                        size_t size) {
@@ -37,14 +45,8 @@ static int CheckHeader(HWND dialog, DiscCheck* check, const uint8_t* block, int*
   if ((disc->kind == DISC_WII) == WiiMethod(method)) return 1;
   // A Wii disc whose layer count is not known yet is offered as single-layer; the layer check
   // speaks again once its partition table has passed.
-  check->rightMethod = disc->kind == DISC_WII ? 1 : 0;
-  if (disc->kind == DISC_WII)
-    snprintf(refusal, size, "This is a Wii disc, but \"%s\" was chosen. Choose \"%s\" or \"%s\" and extract again.",
-             method.label, kExtractMethods[1].label, kExtractMethods[2].label);
-  else
-    snprintf(refusal, size, "This is a GameCube disc, but \"%s\" was chosen. Choose \"%s\" and extract again.",
-             method.label, kExtractMethods[0].label);
-  return 0;
+  return disc->kind == DISC_WII ? RefuseDisc(check, 1, "Wii disc", refusal, size)
+                                : RefuseDisc(check, 0, "GameCube disc", refusal, size);
 }
 
 // A Wii disc: the layer count, once every listed partition's header has passed.
@@ -58,19 +60,15 @@ static int CheckLayers(HWND dialog, DiscCheck* check, uint32_t index, const uint
     return 1;
   }
   const bool dual = verdict == LAYERS_DUAL;
-  const ExtractMethod& single = kExtractMethods[1];
-  const ExtractMethod& twoLayers = kExtractMethods[2];
-  if (dual == (check->method->command == twoLayers.command)) {
+  if (dual == (check->method->command == kExtractMethods[2].command)) {
     char line[128];
     snprintf(line, sizeof line, "%s disc: data ends at %.2f GB", dual ? "Dual-layer" : "Single-layer",
              (double)check->layers.dataEnd / 1e9);
     Log(dialog, ownLines, line);
     return 1;
   }
-  check->rightMethod = dual ? 2 : 1;
-  snprintf(refusal, size, "This is a %s Wii disc, but \"%s\" was chosen. Choose \"%s\" and extract again.",
-           dual ? "dual-layer" : "single-layer", check->method->label, dual ? twoLayers.label : single.label);
-  return 0;
+  return dual ? RefuseDisc(check, 2, "dual-layer Wii disc", refusal, size)
+              : RefuseDisc(check, 1, "single-layer Wii disc", refusal, size);
 }
 
 int CheckBlock(HWND dialog, DiscCheck* check, uint32_t index, const uint8_t* block, int* ownLines, char* refusal,

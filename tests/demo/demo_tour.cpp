@@ -95,7 +95,7 @@ TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
   const std::string wrong = folder + "\\wrong-disc.bmp";
   EXPECT_TRUE(SaveScreen(wrong));
   printf("screenshot: %s\n", wrong.c_str());
-  DismissBox(box);
+  DismissBox(box, IDNO);
   MenuCommand(kIdMenuExit);
   EXPECT_EQ(WaitExit(10000), 0);
 }
