@@ -62,7 +62,8 @@ static bool SizeField(const char* text, size_t length, uint64_t* out) {
 static bool DateField(const char* text, size_t length, char* out, size_t size) {
   const char* value;
   size_t valueLength;
-  if (!FieldValue(text, length, "Date: ", &value, &valueLength) || valueLength == 0 || valueLength >= size) return false;
+  if (!FieldValue(text, length, "Date: ", &value, &valueLength) || valueLength == 0 || valueLength >= size)
+    return false;
   for (size_t i = 0; i < valueLength; i++)
     if (value[i] < 0x20 || value[i] > 0x7E) return false;
   memcpy(out, value, valueLength);

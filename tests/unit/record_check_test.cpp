@@ -10,7 +10,8 @@
 
 namespace {
 
-const ChecksumTexts kSums = {"b98c75b9", "112a5feb146c80f8c7914e487f1b2be0", "01226463cd5e32833f92398e7247ef514a52f39f"};
+const ChecksumTexts kSums = {"b98c75b9", "112a5feb146c80f8c7914e487f1b2be0",
+                             "01226463cd5e32833f92398e7247ef514a52f39f"};
 const char kDate[] = "2026-12-12 21:30:05 +01:00";
 
 // The record as the extraction writes it.
@@ -84,7 +85,8 @@ TEST(DumpRecordComparison, NamesWhatChangedSinceTheDump) {
   snprintf(record.date, sizeof record.date, "%s", kDate);
   record.sizeBytes = 1459978240;
   record.sums = kSums;
-  ChecksumTexts otherSums = {"0badf00d", "00112233445566778899aabbccddeeff", "0123456789abcdef0123456789abcdef01234567"};
+  ChecksumTexts otherSums = {"0badf00d", "00112233445566778899aabbccddeeff",
+                             "0123456789abcdef0123456789abcdef01234567"};
   ChecksumTexts onlyCrc = kSums;
   snprintf(onlyCrc.crc32, sizeof onlyCrc.crc32, "0badf00d");
   const struct {
