@@ -74,9 +74,14 @@ static std::string ErrorText(DWORD error) {
 
 static void Log(Verification* v, const char* utf8) { v->logEnd += LogInsertText(v->dialog, v->logEnd, utf8); }
 
-// A failure the user must hear of: a box of the worker's own (the window stays usable); the log
-// stays. Once the application is ending the box would vanish with the process: none is shown.
+// A failure the user must hear of: the file and the ring are let go first, so that the user may
+// move the file while the box shows; then a box of the worker's own (the window stays usable). The
+// log stays. Once the application is ending the box would vanish with the process: none is shown.
 static void Fail(Verification* v, const char* text, const char* caption) {
+  if (v->file != INVALID_HANDLE_VALUE) CloseHandle(v->file);
+  v->file = INVALID_HANDLE_VALUE;
+  AbandonHashPipeline(v->hashing);
+  v->hashing = nullptr;
   ReportEnd(v->dialog, END_FAILED);
   if (!g_appEnding.load()) MessageBoxA(NULL, text, caption, MB_ICONERROR);
 }
@@ -99,7 +104,7 @@ static bool ChooseImage() {
   return GetOpenFileNameA(&g_openDlg) != 0;
 }
 
-// The first bytes: the file's line, the disc's, and the size's when it is no image size.
+// From the first bytes: the disc's line, then the size's when it is no image size.
 static void LogHead(Verification* v, const uint8_t* first, uint32_t length) {
   if (!ReadDiscIdentity(first, length, &v->disc)) v->disc = DiscIdentity{};
   char line[600];
