@@ -292,17 +292,20 @@ TEST_F(VerifyFile, ThatCannotBeOpened) {
   ExpectIdle();
 }
 
-// Files that are no image at all are verified as what they are: no header, no identity. A record
-// beside one that is no dump record gets a line saying so.
-TEST_F(VerifyFile, TooSmallForAnImage) {
+// Files that are no whole image are verified as what they are: no header, no identity; a Wii
+// disc's layer count as soon as its partition table has passed (its line above the size's, which
+// came first). A record beside one that is no dump record gets a line saying so.
+TEST_F(VerifyFile, NoWholeImage) {
   ASSERT_TRUE(Launch("record=off"));
   const DiscPatch wiiHeader = DiscHeaderPatch(DiscDefaultHeader(CommandByte(kWiiSingle)));
   const std::string noDisc = "Disc: not recognised (no GameCube or Wii header)";
   const std::string sizeLine = "Warning: the size is none of the three image sizes; the nearest is a GameCube image "
                                "(1459978240 bytes): this file has ";
+  // The start of the single-layer Wii disc, up to its game partition's data fields.
+  const uint64_t wiiStart = kDiscGamePartition + 0x2C0;
   const struct {
     const char* name;
-    std::string content;
+    std::string content;            // or, when empty, the Wii disc's first `wiiStart` bytes
     std::vector<std::string> head;  // below the file's line, above the checksums
     ImageSums sums;                 // published vectors; empty: not checked
     const char* record;             // the text beside it as its record, or null
@@ -318,16 +321,21 @@ TEST_F(VerifyFile, TooSmallForAnImage) {
        {kDiscLine[kWiiSingle], "Warning: the layer count cannot be told from the disc's partition table",
         sizeLine + "1459978144 bytes fewer"},
        {}, nullptr, "Record: none beside the image (wii-header-dumpinfo.txt)"},
+      {"wii-start", "", {kDiscLine[kWiiSingle], kLayerLine[kWiiSingle], sizeLine + "1199930688 bytes fewer"}, {},
+       nullptr, "Record: none beside the image (wii-start-dumpinfo.txt)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = std::string(c.name) + ".iso";
-    ASSERT_TRUE(WriteText(PathInFolder(name), c.content));
+    const bool wii = c.content.empty() && c.sums.crc32.empty();
+    const uint64_t size = wii ? wiiStart : c.content.size();
+    ASSERT_TRUE(wii ? WriteServedImage(PathInFolder(name), kWiiSingle, size)
+                    : WriteText(PathInFolder(name), c.content));
     if (c.record) {
       ASSERT_TRUE(WriteText(PathInFolder(std::string(c.name) + "-dumpinfo.txt"), c.record));
     }
     StartVerification(PathInFolder(name));
-    std::vector<std::string> expected = {ImageLine(name, c.content.size())};
+    std::vector<std::string> expected = {ImageLine(name, size)};
     expected.insert(expected.end(), c.head.begin(), c.head.end());
     if (!c.sums.crc32.empty())
       for (const std::string& line : ChecksumLines(c.sums)) expected.push_back(line);
