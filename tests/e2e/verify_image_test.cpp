@@ -274,6 +274,15 @@ TEST_F(VerifyImage, StopInTheMiddle) {
   EXPECT_EQ(names, (std::vector<std::string>{"gamecube-dumpinfo.txt", "gamecube.iso"})) << "a file was written";
 }
 
+// File > Exit in the middle ends the program at once, with exit code 0.
+TEST_F(VerifyImage, ExitInTheMiddle) {
+  ASSERT_TRUE(Launch("record=off"));
+  StartVerification(Image());
+  ASSERT_TRUE(WaitFor([&] { return !ControlText(kIdProgressText).empty(); }, 60000)) << "no progress shown";
+  MenuCommand(kIdMenuExit);
+  EXPECT_EQ(WaitExit(5000), 0);
+}
+
 using VerifyFile = VerifyTest;
 
 // A file another program holds open: the box names it and the reason, and the program is idle.
