@@ -126,8 +126,7 @@ static void CheckLayers(Verification* v, const uint8_t* bytes, uint32_t length) 
     snprintf(line, sizeof line, "Warning: the layer count cannot be told from the disc's partition table");
   else
     FormatLayerLine(v->layers, line, sizeof line);
-  int lines = LogInsertText(v->dialog, v->layerLine, line);
-  v->logEnd += lines;
+  v->logEnd += LogInsertText(v->dialog, v->layerLine, line);
 }
 
 enum ReadEnd { READ_WHOLE, READ_STOPPED, READ_FAILED };
@@ -157,7 +156,7 @@ static ReadEnd ReadImage(Verification* v) {
 }
 
 // The record beside the image, compared with what was just computed: one line, whatever it holds.
-static void CompareWithRecord(Verification* v, const DiscChecksums* sums) {
+static void CompareWithRecord(Verification* v, const ChecksumTexts* sums) {
   char line[kPathBytes + 200];
   if (!DumpRecordPath(g_imagePath, g_recordPath, sizeof g_recordPath)) return;
   const char* name = FileName(g_recordPath);
@@ -186,11 +185,8 @@ static void CompareWithRecord(Verification* v, const DiscChecksums* sums) {
     snprintf(line, sizeof line, "Record: %s is no dump record (no valid %s line)", name, missing);
   else if (!sums)
     snprintf(line, sizeof line, "Record: not compared (no checksums)");
-  else {
-    ChecksumTexts texts;
-    FormatChecksums(*sums, &texts);
-    FormatRecordComparison(record, v->doneBytes, texts, line, sizeof line);
-  }
+  else
+    FormatRecordComparison(record, v->doneBytes, *sums, line, sizeof line);
   Log(v, line);
 }
 
@@ -239,7 +235,7 @@ static void Verify(Verification* v) {
   char verdict[512];
   v->logEnd = LogChecksumsAndVerdict(v->dialog, v->logEnd, v->disc, v->doneBytes, hashed ? &sums : nullptr, &texts,
                                      verdict, sizeof verdict);
-  CompareWithRecord(v, hashed ? &sums : nullptr);
+  CompareWithRecord(v, hashed ? &texts : nullptr);
   ReportEnd(v->dialog, END_FINISHED);
 }
 
