@@ -114,6 +114,12 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_APP_TRANSFER_PROGRESS:
       OnTransferProgress(dialog, (uint32_t)wParam, (uint32_t)lParam);
       return TRUE;
+    case WM_APP_BYTES_BEGIN:
+      OnBytesBegin(dialog, (uint64_t)wParam);
+      return TRUE;
+    case WM_APP_BYTES_PROGRESS:
+      OnBytesProgress(dialog, (uint64_t)wParam);
+      return TRUE;
     case WM_APP_WRITING_TO_DISK:
       OnWritingToDisk(dialog);
       return TRUE;

@@ -1,5 +1,6 @@
-// The progress display of an extraction: the bar, the text beside the adapter status, the
-// taskbar button and a flash when an extraction ends in the background.
+// The progress display of an extraction, or of another job counted in bytes (the verification of
+// an image file): the bar, the text beside the adapter status, the taskbar button and a flash when
+// the job ends in the background.
 // The worker reports by posting the messages below to the main dialog (never sending: the packet
 // loop must not wait for the window); the interface thread keeps all the figures and formats them.
 #pragma once
@@ -10,6 +11,9 @@ constexpr UINT WM_APP_TRANSFER_BEGIN = WM_APP + 2;     // wParam: index of the m
 constexpr UINT WM_APP_TRANSFER_PROGRESS = WM_APP + 3;  // wParam: blocks written, lParam: resends asked
 constexpr UINT WM_APP_EXTRACTION_END = WM_APP + 4;     // wParam: an ExtractionEnd
 constexpr UINT WM_APP_WRITING_TO_DISK = WM_APP + 5;    // the image is being forced to the disk
+// A job counted in bytes; it ends with WM_APP_EXTRACTION_END as an extraction does.
+constexpr UINT WM_APP_BYTES_BEGIN = WM_APP + 6;        // wParam: the total bytes
+constexpr UINT WM_APP_BYTES_PROGRESS = WM_APP + 7;     // wParam: the bytes done
 
 enum ExtractionEnd {
   END_FAILED = 1,    // a box told the user why: the taskbar button turns red
@@ -19,8 +23,10 @@ enum ExtractionEnd {
 
 // Interface thread: a new extraction starts (the last one's text and taskbar state go away).
 void ClearProgress(HWND dialog);
-// Interface thread: the handlers of the three messages.
+// Interface thread: the handlers of the messages.
 void OnTransferBegin(HWND dialog, WPARAM method);
 void OnTransferProgress(HWND dialog, uint32_t blocks, uint32_t resends);
+void OnBytesBegin(HWND dialog, uint64_t totalBytes);
+void OnBytesProgress(HWND dialog, uint64_t doneBytes);
 void OnExtractionEnd(HWND dialog, ExtractionEnd end);
 void OnWritingToDisk(HWND dialog);

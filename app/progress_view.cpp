@@ -68,9 +68,27 @@ void ClearProgress(HWND dialog) {
   SetTaskbarProgress(dialog, TASKBAR_NONE, 0, 0);
 }
 
-void OnTransferBegin(HWND dialog, WPARAM method) {
-  if (method >= (WPARAM)EXTRACT_METHOD_COUNT) return;
-  g_totalBytes = ImageSize(kExtractMethods[method]);
+static void ShowProgress(HWND dialog, uint64_t doneBytes, uint32_t resends) {
+  if (!g_transferShown) return;
+  ULONGLONG now = GetTickCount64();
+  g_doneBytes = doneBytes;
+  if (g_doneBytes > g_totalBytes) g_doneBytes = g_totalBytes;
+  AddSpeedSample(&g_samples, now, g_doneBytes);
+  if (now - g_figuresMs >= kFiguresIntervalMs) {
+    g_speed = AverageSpeed(&g_samples);
+    g_figuresMs = now;
+  }
+  // An empty file is whole from the start.
+  uint64_t steps = g_totalBytes ? g_doneBytes * kBarSteps / g_totalBytes : kBarSteps;
+  SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, (WPARAM)steps, 0);
+  char text[256];
+  FormatProgressText(text, sizeof text, g_doneBytes, g_totalBytes, g_speed, resends);
+  SetProgressText(dialog, text);
+  SetTaskbarProgress(dialog, TASKBAR_NORMAL, g_doneBytes, g_totalBytes);
+}
+
+static void BeginShowing(HWND dialog, uint64_t totalBytes) {
+  g_totalBytes = totalBytes;
   g_doneBytes = 0;
   g_beginMs = GetTickCount64();
   g_figuresMs = g_beginMs;
@@ -82,25 +100,21 @@ void OnTransferBegin(HWND dialog, WPARAM method) {
   SendMessageA(bar, PBM_SETRANGE32, 0, kBarSteps);
   SendMessageA(bar, PBM_SETPOS, 0, 0);
   ShowBar(dialog, true);
-  OnTransferProgress(dialog, 0, 0);
+  ShowProgress(dialog, 0, 0);
+}
+
+void OnTransferBegin(HWND dialog, WPARAM method) {
+  if (method >= (WPARAM)EXTRACT_METHOD_COUNT) return;
+  BeginShowing(dialog, ImageSize(kExtractMethods[method]));
 }
 
 void OnTransferProgress(HWND dialog, uint32_t blocks, uint32_t resends) {
-  if (!g_transferShown) return;
-  ULONGLONG now = GetTickCount64();
-  g_doneBytes = (uint64_t)blocks * BLOCK_SIZE;
-  if (g_doneBytes > g_totalBytes) g_doneBytes = g_totalBytes;
-  AddSpeedSample(&g_samples, now, g_doneBytes);
-  if (now - g_figuresMs >= kFiguresIntervalMs) {
-    g_speed = AverageSpeed(&g_samples);
-    g_figuresMs = now;
-  }
-  SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, (WPARAM)(g_doneBytes * kBarSteps / g_totalBytes), 0);
-  char text[256];
-  FormatProgressText(text, sizeof text, g_doneBytes, g_totalBytes, g_speed, resends);
-  SetProgressText(dialog, text);
-  SetTaskbarProgress(dialog, TASKBAR_NORMAL, g_doneBytes, g_totalBytes);
+  ShowProgress(dialog, (uint64_t)blocks * BLOCK_SIZE, resends);
 }
+
+void OnBytesBegin(HWND dialog, uint64_t totalBytes) { BeginShowing(dialog, totalBytes); }
+
+void OnBytesProgress(HWND dialog, uint64_t doneBytes) { ShowProgress(dialog, doneBytes, 0); }
 
 void OnWritingToDisk(HWND dialog) {
   if (!g_transferShown) return;

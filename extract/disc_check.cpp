@@ -62,8 +62,7 @@ static int CheckLayers(HWND dialog, DiscCheck* check, uint32_t index, const uint
   const bool dual = verdict == LAYERS_DUAL;
   if (dual == (check->method->command == kExtractMethods[2].command)) {
     char line[128];
-    snprintf(line, sizeof line, "%s disc: data ends at %.2f GB", dual ? "Dual-layer" : "Single-layer",
-             (double)check->layers.dataEnd / 1e9);
+    FormatLayerLine(check->layers, line, sizeof line);
     Log(dialog, ownLines, line);
     return 1;
   }

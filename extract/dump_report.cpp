@@ -8,34 +8,45 @@
 #include "dump_record.h"
 #include "extract.h"
 
-void ReportDump(HWND dialog, int logPosition, const FinishedDump& dump) {
+void FormatDiscLine(const DiscIdentity& disc, char* out, size_t size) {
+  if (disc.kind == DISC_UNKNOWN)
+    snprintf(out, size, "Disc: not recognised (no GameCube or Wii header)");
+  else
+    FormatIdentityLine(disc, out, size);
+}
+
+int LogChecksumsAndVerdict(HWND dialog, int logPosition, const DiscIdentity& disc, uint64_t sizeBytes,
+                           const DiscChecksums* sums, ChecksumTexts* texts, char* verdict, size_t verdictSize) {
+  *texts = {"-", "-", "-"};
   char line[600];
-  ChecksumTexts texts = {"-", "-", "-"};
-  char verdict[512];
-  if (dump.sums) {
-    FormatChecksums(*dump.sums, &texts);
-    snprintf(line, sizeof line, "CRC32: %s", texts.crc32);
+  if (sums) {
+    FormatChecksums(*sums, texts);
+    snprintf(line, sizeof line, "CRC32: %s", texts->crc32);
     logPosition += LogInsertText(dialog, logPosition, line);
-    snprintf(line, sizeof line, "MD5: %s", texts.md5);
+    snprintf(line, sizeof line, "MD5: %s", texts->md5);
     logPosition += LogInsertText(dialog, logPosition, line);
-    snprintf(line, sizeof line, "SHA-1: %s", texts.sha1);
+    snprintf(line, sizeof line, "SHA-1: %s", texts->sha1);
     logPosition += LogInsertText(dialog, logPosition, line);
-    RedumpVerdictLine(dump.disc, dump.sizeBytes, *dump.sums, verdict, sizeof verdict);
+    RedumpVerdictLine(disc, sizeBytes, *sums, verdict, verdictSize);
   } else {
     logPosition += LogInsertText(dialog, logPosition, "Checksums: the system could not compute them");
-    snprintf(verdict, sizeof verdict, "Redump: not checked (no checksums)");
+    snprintf(verdict, verdictSize, "Redump: not checked (no checksums)");
   }
-  logPosition += LogInsertText(dialog, logPosition, verdict);
+  return logPosition + LogInsertText(dialog, logPosition, verdict);
+}
+
+void ReportDump(HWND dialog, int logPosition, const FinishedDump& dump) {
+  ChecksumTexts texts;
+  char verdict[512];
+  logPosition = LogChecksumsAndVerdict(dialog, logPosition, dump.disc, dump.sizeBytes, dump.sums, &texts, verdict,
+                                       sizeof verdict);
 
   char disc[512];
-  if (dump.disc.kind == DISC_UNKNOWN)
-    snprintf(disc, sizeof disc, "Disc: not recognised (no GameCube or Wii header)");
-  else
-    FormatIdentityLine(dump.disc, disc, sizeof disc);
+  FormatDiscLine(dump.disc, disc, sizeof disc);
   DumpRecord record = {dump.imagePath, dump.method.label, disc, dump.sizeBytes, &texts, dump.elapsedMs,
                        dump.resends, verdict};
   if (!WriteDumpRecord(record)) {
-    char path[MAX_PATH + 16];
+    char path[MAX_PATH + 16], line[600];
     DumpRecordPath(dump.imagePath, path, sizeof path);
     const char* slash = strrchr(path, '\\');
     snprintf(line, sizeof line, "Warning: couldn't write the dump record %s", slash ? slash + 1 : path);

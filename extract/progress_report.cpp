@@ -8,11 +8,24 @@ void ReportTransferBegin(HWND dialog, int method) {
   PostMessageA(dialog, WM_APP_TRANSFER_BEGIN, (WPARAM)method, 0);
 }
 
-void ReportProgress(HWND dialog, uint32_t blocks, uint32_t resends) {
+static bool ReportDue() {
   ULONGLONG now = GetTickCount64();
-  if (now - g_lastReportMs < PROGRESS_REPORT_INTERVAL_MS) return;
+  if (now - g_lastReportMs < PROGRESS_REPORT_INTERVAL_MS) return false;
   g_lastReportMs = now;
-  PostMessageA(dialog, WM_APP_TRANSFER_PROGRESS, blocks, resends);
+  return true;
+}
+
+void ReportProgress(HWND dialog, uint32_t blocks, uint32_t resends) {
+  if (ReportDue()) PostMessageA(dialog, WM_APP_TRANSFER_PROGRESS, blocks, resends);
+}
+
+void ReportBytesBegin(HWND dialog, uint64_t totalBytes) {
+  g_lastReportMs = GetTickCount64();
+  PostMessageA(dialog, WM_APP_BYTES_BEGIN, (WPARAM)totalBytes, 0);
+}
+
+void ReportBytesProgress(HWND dialog, uint64_t doneBytes) {
+  if (ReportDue()) PostMessageA(dialog, WM_APP_BYTES_PROGRESS, (WPARAM)doneBytes, 0);
 }
 
 void ReportEnd(HWND dialog, ExtractionEnd end) { PostMessageA(dialog, WM_APP_EXTRACTION_END, (WPARAM)end, 0); }

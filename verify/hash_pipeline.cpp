@@ -11,16 +11,17 @@
 
 #include <new>
 
-// 16 slots: about 1 MB, a second of the fastest link; enough to ride out a hasher that was not
-// scheduled for a while.
-static const int kSlots = 16;
+// At most this many slots: the extraction's 16 packets are about 1 MB, a second of the fastest
+// link, enough to ride out a hasher that was not scheduled for a while.
+static const int kMaxSlots = 16;
 // A slot handed over with this length ends the hashing thread.
 static const uint32_t kEndOfImage = 0;
 
 struct HashPipeline {
   uint8_t* memory;
   uint32_t slotBytes;
-  uint32_t lengths[kSlots];
+  int slots;
+  uint32_t lengths[kMaxSlots];
   SRWLOCK lock;
   CONDITION_VARIABLE slotsFreed;   // the worker waits on it with a full ring
   CONDITION_VARIABLE slotFilled;   // the hasher waits on it with an empty one
@@ -34,7 +35,7 @@ struct HashPipeline {
 
 static DWORD WINAPI HashThread(LPVOID param) {
   HashPipeline* p = (HashPipeline*)param;
-  for (int slot = 0;; slot = (slot + 1) % kSlots) {
+  for (int slot = 0;; slot = (slot + 1) % p->slots) {
     AcquireSRWLockExclusive(&p->lock);
     while (p->filled == 0 && !p->abandoned) SleepConditionVariableSRW(&p->slotFilled, &p->lock, INFINITE, 0);
     bool stop = p->abandoned;
@@ -43,7 +44,7 @@ static DWORD WINAPI HashThread(LPVOID param) {
     UpdateChecksums(p->sums, p->memory + (size_t)slot * p->slotBytes, p->lengths[slot]);
     AcquireSRWLockExclusive(&p->lock);
     // A worker that found the ring full waits for half of it: one wake-up per half ring.
-    bool wake = --p->filled == kSlots / 2;
+    bool wake = --p->filled == p->slots / 2;
     ReleaseSRWLockExclusive(&p->lock);
     if (wake) WakeConditionVariable(&p->slotsFreed);
   }
@@ -56,16 +57,18 @@ static void FreePipeline(HashPipeline* p) {
   delete p;
 }
 
-HashPipeline* StartHashPipeline(uint32_t slotBytes) {
+HashPipeline* StartHashPipeline(uint32_t slotBytes, int slots) {
+  if (slots < 2 || slots > kMaxSlots) return nullptr;
   HashPipeline* p = new (std::nothrow) HashPipeline();
   if (!p) return nullptr;
   p->slotBytes = slotBytes;
+  p->slots = slots;
   InitializeSRWLock(&p->lock);
   InitializeConditionVariable(&p->slotsFreed);
   InitializeConditionVariable(&p->slotFilled);
-  p->memory = (uint8_t*)malloc((size_t)kSlots * slotBytes);
+  p->memory = (uint8_t*)malloc((size_t)slots * slotBytes);
   // Touched at once, so that the memory the transfer needs is all there before it starts.
-  if (p->memory) memset(p->memory, 0, (size_t)kSlots * slotBytes);
+  if (p->memory) memset(p->memory, 0, (size_t)slots * slotBytes);
   p->sums = BeginChecksums();
   if (p->memory && p->sums) p->thread = CreateThread(NULL, 0, HashThread, p, 0, NULL);
   if (!p->thread) {
@@ -78,8 +81,8 @@ HashPipeline* StartHashPipeline(uint32_t slotBytes) {
 uint8_t* HashSlot(HashPipeline* p) {
   if (!p->holdsSlot) {
     AcquireSRWLockExclusive(&p->lock);
-    if (p->filled == kSlots)
-      while (p->filled > kSlots / 2) SleepConditionVariableSRW(&p->slotsFreed, &p->lock, INFINITE, 0);
+    if (p->filled == p->slots)
+      while (p->filled > p->slots / 2) SleepConditionVariableSRW(&p->slotsFreed, &p->lock, INFINITE, 0);
     ReleaseSRWLockExclusive(&p->lock);
     p->holdsSlot = true;
   }
@@ -89,7 +92,7 @@ uint8_t* HashSlot(HashPipeline* p) {
 static void HandOver(HashPipeline* p, uint32_t length) {
   HashSlot(p);
   p->lengths[p->current] = length;
-  p->current = (p->current + 1) % kSlots;
+  p->current = (p->current + 1) % p->slots;
   p->holdsSlot = false;
   AcquireSRWLockExclusive(&p->lock);
   bool wake = p->filled++ == 0;  // the hasher waits only with an empty ring

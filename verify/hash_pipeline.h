@@ -5,7 +5,11 @@
 // runs between a packet and its ACK, and no block is copied. When every slot is still waiting to be
 // hashed, the worker waits for the hasher before its next read: over a real link it never does.
 //
-// Threads: the extraction worker calls every function here; the hashing thread is internal.
+// The verification of an image file uses the same ring with fewer, larger slots: each slot takes
+// one large read of the file.
+//
+// Threads: the worker (extraction or verification) calls every function here; the hashing thread
+// is internal.
 #pragma once
 #include <stdint.h>
 
@@ -13,9 +17,9 @@
 
 struct HashPipeline;
 
-// Starts the hashing thread with a ring of slots of `slotBytes` bytes each. Null when the memory,
-// the thread or the system's hashes cannot be had; nothing is left behind then.
-HashPipeline* StartHashPipeline(uint32_t slotBytes);
+// Starts the hashing thread with a ring of `slots` slots (2 to 16) of `slotBytes` bytes each. Null
+// when the memory, the thread or the system's hashes cannot be had; nothing is left behind then.
+HashPipeline* StartHashPipeline(uint32_t slotBytes, int slots = 16);
 // The slot to receive the next bytes of the image into. The same slot until it is handed over.
 uint8_t* HashSlot(HashPipeline* pipeline);
 // Hands over the current slot: its first `length` bytes (1 or more) are the image's next bytes.

@@ -4,6 +4,7 @@
 // never be had: the verdict is unknown.
 #include "wii_layers.h"
 
+#include <stdio.h>
 #include <string.h>
 
 enum WantKind { WANT_GROUPS, WANT_TABLE, WANT_HEADER };
@@ -107,4 +108,9 @@ LayerVerdict FeedLayerProbe(LayerProbe* probe, uint64_t offset, const uint8_t* d
   }
   probe->seenUpTo = offset + length;
   return probe->verdict;
+}
+
+void FormatLayerLine(const LayerProbe& probe, char* out, size_t size) {
+  snprintf(out, size, "%s disc: data ends at %.2f GB", probe.verdict == LAYERS_DUAL ? "Dual-layer" : "Single-layer",
+           (double)probe.dataEnd / 1e9);
 }

@@ -6,6 +6,7 @@
 //
 // Pure bookkeeping over bytes already received; one probe belongs to the worker thread.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
 constexpr uint64_t WII_SINGLE_LAYER_BYTES = 4699979776ull;
@@ -47,3 +48,5 @@ void StartLayerProbe(LayerProbe* probe, uint64_t imageBytes);
 // Feeds the image's bytes [offset, offset + length), in order and without gaps. Returns the
 // verdict so far; once decided it no longer changes.
 LayerVerdict FeedLayerProbe(LayerProbe* probe, uint64_t offset, const uint8_t* data, uint32_t length);
+// The log line of a decided count (single or dual), UTF-8: "Dual-layer disc: data ends at 7.93 GB".
+void FormatLayerLine(const LayerProbe& probe, char* out, size_t size);

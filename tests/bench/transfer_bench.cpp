@@ -3,9 +3,10 @@
 // and compares it with the least any correct program does there: a plain loop that checksums,
 // writes and flushes the same 23762 blocks plus the tail. It also prints the simulator's ACK
 // turnaround beside the plain loop's cost of one block, and the program's peak private memory
-// during a GameCube and a Wii dual-layer extraction. Last, over the simulator's model of a real
-// adapter's link, it times packets with the adapter's latency timer left at 16 ms and with the
-// program's setting, and projects whole discs from them.
+// during a GameCube and a Wii dual-layer extraction; then the verification of a GameCube image file
+// (File > Verify Image…) beside a plain read of the file and the hash-only pass over its bytes.
+// Last, over the simulator's model of a real adapter's link, it times packets with the adapter's
+// latency timer left at 16 ms and with the program's setting, and projects whole discs from them.
 #include <windows.h>
 #include <psapi.h>
 #include <stdio.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "e2e/extraction.h"
@@ -73,19 +75,21 @@ PlainLoopResult PlainLoop(const std::string& path) {
   return {wall, blockUs[blockUs.size() / 2]};
 }
 
-// The checksums alone over the same blocks, as the program's hashing thread computes them: the
-// time spent hashing (the blocks' generation not counted).
-double HashOnlyPass() {
+// The checksums alone over the GameCube image's bytes, in pieces of `pieceBytes` (the blocks of
+// an extraction, or the reads of a verification), as the program's hashing thread computes them:
+// the time spent hashing (the pieces' generation not counted).
+double HashOnlyPass(uint32_t pieceBytes = BLOCK_SIZE) {
   const ExtractMethod& gc = kExtractMethods[kGameCube];
-  std::vector<uint8_t> block(BLOCK_SIZE);
+  const uint64_t size = ImageSize(gc);
+  std::vector<uint8_t> piece(pieceBytes);
   ChecksumState* sums = BeginChecksums();
   if (!sums) return 0;
   LONGLONG hashing = 0;
-  for (uint32_t k = 0; k <= gc.fullPackets; k++) {
-    const uint32_t length = k < gc.fullPackets ? BLOCK_SIZE : gc.tailSize;
-    DiscContentFill(gc.command, uint64_t(k) * BLOCK_SIZE, block.data(), length);
+  for (uint64_t offset = 0; offset < size; offset += pieceBytes) {
+    const uint32_t length = (uint32_t)std::min<uint64_t>(pieceBytes, size - offset);
+    DiscContentFill(gc.command, offset, piece.data(), length);
     const LONGLONG t0 = Now();
-    UpdateChecksums(sums, block.data(), length);
+    UpdateChecksums(sums, piece.data(), length);
     hashing += Now() - t0;
   }
   DiscChecksums out;
@@ -149,6 +153,22 @@ double PlainLoopOverTheSimulator(const std::string& path) {
   return wall;
 }
 
+// The least any verification of the file does: every byte read, in the program's large sequential
+// reads, and nothing else.
+double PlainRead(const std::string& path, uint32_t readBytes) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                         NULL);
+  if (f == INVALID_HANDLE_VALUE) return 0;
+  std::vector<uint8_t> buffer(readBytes);
+  const LONGLONG start = Now();
+  DWORD got = 0;
+  while (ReadFile(f, buffer.data(), readBytes, &got, NULL) && got > 0) {
+  }
+  const double wall = Seconds(Now() - start);
+  CloseHandle(f);
+  return wall;
+}
+
 class TransferBench : public ExtractionTest {
  protected:
   struct ExtractionResult {
@@ -174,31 +194,38 @@ class TransferBench : public ExtractionTest {
     return peak ? pmc.PeakPagefileUsage : pmc.PrivateUsage;
   }
 
+  // Waits until the log, once it holds at least `fewestLines` lines, shows the end, keeping the
+  // peak private memory seen on the way. Polls lightly, so the driver takes little of the machine
+  // from the program: the log's line count every 2 ms, the rest every 50 ms. False when a box
+  // shows instead.
+  bool PollToTheEnd(LRESULT fewestLines, const std::function<bool(const std::vector<std::string>&)>& ended,
+                    ExtractionResult* r) {
+    HWND log = Control(kIdLog);
+    for (int poll = 0;; poll++) {
+      if (SendMessageA(log, LB_GETCOUNT, 0, 0) >= fewestLines && ended(LogLines())) return true;
+      if (poll % 25 == 0) {
+        if (CurrentMessageBox().hwnd) {
+          ADD_FAILURE() << "a box instead of the end: " << CurrentMessageBox().text;
+          return false;
+        }
+        r->peakPrivateBytes = std::max(r->peakPrivateBytes, PrivateBytes(false));
+      }
+      Sleep(2);
+    }
+  }
+
   // One whole extraction of `method` into `path`, timed from the command byte to the finished log.
   ExtractionResult Extract(int method, const std::string& path) {
     ExtractionResult r;
     if (!Launch("record=off")) return r;
     ConnectOk();
     StartExtraction(method, path);
-    // Polls lightly, so the driver takes little of the machine from the program: the log's line
-    // count every 2 ms, the rest every 50 ms.
-    HWND log = Control(kIdLog);
-    for (int poll = 0;; poll++) {
-      // The finished line comes last, after at least 7 others: method, "Please Wait", disc,
-      // 3 checksums, Redump.
-      if (SendMessageA(log, LB_GETCOUNT, 0, 0) >= 8) {
-        std::vector<std::string> lines = LogLines();
-        if (std::find(lines.begin(), lines.end(), kFinished) != lines.end()) break;
-      }
-      if (poll % 25 == 0) {
-        if (CurrentMessageBox().hwnd) {
-          ADD_FAILURE() << "a box instead of the finished end: " << CurrentMessageBox().text;
-          return r;
-        }
-        r.peakPrivateBytes = std::max(r.peakPrivateBytes, PrivateBytes(false));
-      }
-      Sleep(2);
-    }
+    // The finished line comes last, after at least 7 others: method, "Please Wait", disc,
+    // 3 checksums, Redump.
+    if (!PollToTheEnd(8, [](const std::vector<std::string>& lines) {
+          return std::find(lines.begin(), lines.end(), kFinished) != lines.end();
+        }, &r))
+      return r;
     const LONGLONG end = Now();
     std::vector<std::string> lines = LogLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), kFinished), lines.end());
@@ -208,6 +235,28 @@ class TransferBench : public ExtractionTest {
     WaitExit(10000);
     for (const std::string& s : RecordTexts("STATS ack_turnaround_us")) r.turnaround = s;
     DeleteFileA(path.c_str());
+    return r;
+  }
+
+  // One verification of the image at `path` (File > Verify Image…), timed from the open dialog's
+  // OK to the record's line, the last of the log.
+  ExtractionResult Verify(const std::string& path) {
+    ExtractionResult r;
+    if (!Launch("record=off")) return r;
+    MenuCommand(kIdMenuVerifyImage);
+    HWND dlg = WaitSaveDialog();
+    if (!dlg) return r;
+    const LONGLONG start = Now();
+    SaveAs(dlg, path);
+    // The record's line comes last, after the file's, the disc's, 3 checksums and Redump's.
+    if (!PollToTheEnd(7, [](const std::vector<std::string>& lines) {
+          return Unwrapped(lines).back().rfind("Record: ", 0) == 0;
+        }, &r))
+      return r;
+    r.wallSeconds = Seconds(Now() - start);
+    r.peakPrivateBytes = std::max(r.peakPrivateBytes, PrivateBytes(true));
+    MenuCommand(kIdMenuExit);
+    WaitExit(10000);
     return r;
   }
 
@@ -300,6 +349,39 @@ TEST_F(TransferBench, GameCubeAgainstThePlainLoop) {
   } else {
     printf("; Wii dual layer skipped: not enough space in %s\n", folder.c_str());
   }
+}
+
+// The verification of an image file against the least it can take: the longer of a plain read of
+// the file and the hash-only pass over the same bytes, side by side in one run.
+TEST_F(TransferBench, VerificationAgainstAPlainReadAndTheHashOnlyPass) {
+  const std::string folder = BenchFolder(Folder());
+  const std::string image = folder + "\\verify.iso";
+  const uint64_t size = ImageSize(kExtractMethods[kGameCube]);
+  const uint32_t readBytes = 4u << 20;  // the program's read
+  ASSERT_TRUE(WriteServedImage(image, kGameCube, size));
+  double plainRead = 1e9, hashOnly = 1e9;
+  ExtractionResult fastest;
+  fastest.wallSeconds = 1e9;
+  for (int round = 0; round < 3; round++) {
+    const double p = PlainRead(image, readBytes);
+    const double h = HashOnlyPass(readBytes);
+    ExtractionResult v = Verify(image);
+    printf("round %d: plain read %.3f s, hash-only pass %.3f s, verification %.3f s\n", round + 1, p, h,
+           v.wallSeconds);
+    fflush(stdout);
+    if (p > 0) plainRead = std::min(plainRead, p);
+    if (h > 0) hashOnly = std::min(hashOnly, h);
+    if (v.wallSeconds > 0 && v.wallSeconds < fastest.wallSeconds) fastest = v;
+    TearDown();
+    SetUp();
+  }
+  DeleteFileA(image.c_str());
+  const double floor = std::max(plainRead, hashOnly);
+  printf("4. verification of a GameCube image, best of 3: plain read %.3f s (%.0f MB/s), hash-only pass %.3f s "
+         "(%.0f MB/s),\n   verification %.3f s (%.0f MB/s): %.3f times the longer of the two (target <= 1.15); peak "
+         "private bytes %.2f MB\n",
+         plainRead, size / plainRead / 1e6, hashOnly, size / hashOnly / 1e6, fastest.wallSeconds,
+         size / fastest.wallSeconds / 1e6, fastest.wallSeconds / floor, fastest.peakPrivateBytes / 1048576.0);
 }
 
 TEST_F(TransferBench, LatencyTimerOverTheModelledLink) {

@@ -1,6 +1,7 @@
 // A short scripted tour of the program for the README's run command on a machine without a
 // display: connect, pick a method, extract a GameCube disc from the simulated console (slowed to
-// a few seconds, with one damaged packet), and save a screenshot during and after the extraction.
+// a few seconds, with one damaged packet), and save a screenshot during and after the extraction;
+// then verify the image just written (File > Verify Image…), with a screenshot during and after.
 // The screenshots go to the folder named by KAVREL_DEMO_SHOTS (Windows path) as BMP files.
 #include <stdio.h>
 
@@ -80,6 +81,21 @@ TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
   const std::string after = folder + "\\after-extraction.bmp";
   EXPECT_TRUE(SaveScreen(after));
   printf("screenshot: %s\nscreenshot: %s\n", during.c_str(), after.c_str());
+
+  // File > Verify Image… on the image just written: its record lies beside it.
+  MenuCommand(kIdMenuVerifyImage);
+  HWND open = WaitSaveDialog();
+  ASSERT_TRUE(open) << "no open dialog";
+  SaveAs(open, image);
+  ASSERT_TRUE(WaitFor([&] { return ControlText(kIdProgressText).find(" left") != std::string::npos; }, 30000))
+      << "no time left shown during the verification";
+  const std::string verifying = folder + "\\during-verification.bmp";
+  EXPECT_TRUE(SaveScreen(verifying));
+  ASSERT_TRUE(WaitFor([&] { return ControlText(kIdProgressText).rfind("Done in", 0) == 0; }, 60000));
+  Sleep(300);
+  const std::string verified = folder + "\\after-verification.bmp";
+  EXPECT_TRUE(SaveScreen(verified));
+  printf("screenshot: %s\nscreenshot: %s\n", verifying.c_str(), verified.c_str());
   MenuCommand(kIdMenuExit);
   EXPECT_EQ(WaitExit(10000), 0);
   DeleteFileA(image.c_str());

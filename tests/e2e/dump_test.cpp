@@ -17,28 +17,6 @@ bool Contains(const std::vector<std::string>& v, const std::string& s) {
   return std::find(v.begin(), v.end(), s) != v.end();
 }
 
-bool WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  return bool(out);
-}
-
-// A DAT as Redump publishes them, with one game holding the given roms.
-std::string Dat(const std::string& gameName, const std::string& roms) {
-  return "<?xml version=\"1.0\"?>\n"
-         "<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
-         "\"http://www.logiqx.com/dtds/136/datafile.dtd\">\n"
-         "<datafile>\n"
-         "\t<header>\n\t\t<name>Nintendo - GameCube</name>\n\t\t<version>2026-12-01</version>\n\t</header>\n"
-         "\t<game name=\"" + gameName + "\">\n\t\t<category>Games</category>\n"
-         "\t\t<description>" + gameName + "</description>\n" + roms + "\t</game>\n</datafile>\n";
-}
-
-std::string Rom(const char* size, const ImageSums& s) {
-  return std::string("\t\t<rom name=\"Kavrel Test Disc (USA).iso\" size=\"") + size + "\" crc=\"" + s.crc32 +
-         "\" md5=\"" + s.md5 + "\" sha1=\"" + s.sha1 + "\"/>\n";
-}
-
 using ExtractDump = ExtractionTest;
 
 // A whole GameCube disc: its line as soon as block 0 is in, its checksums at the end (the same as

@@ -62,11 +62,6 @@ std::vector<std::string> WithoutChecksums(std::vector<std::string> log) {
   return log;
 }
 
-uint8_t CommandByte(int method) {
-  static const uint8_t bytes[3] = {0x22, 0x63, 0x40};
-  return bytes[method];
-}
-
 std::vector<std::string> FileLines(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::string> lines;
@@ -75,6 +70,32 @@ std::vector<std::string> FileLines(const std::string& path) {
     lines.push_back(line);
   }
   return lines;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  return bool(out);
+}
+
+std::string Dat(const std::string& gameName, const std::string& roms) {
+  return "<?xml version=\"1.0\"?>\n"
+         "<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
+         "\"http://www.logiqx.com/dtds/136/datafile.dtd\">\n"
+         "<datafile>\n"
+         "\t<header>\n\t\t<name>Nintendo - GameCube</name>\n\t\t<version>2026-12-01</version>\n\t</header>\n"
+         "\t<game name=\"" + gameName + "\">\n\t\t<category>Games</category>\n"
+         "\t\t<description>" + gameName + "</description>\n" + roms + "\t</game>\n</datafile>\n";
+}
+
+std::string Rom(const char* size, const ImageSums& s) {
+  return std::string("\t\t<rom name=\"Kavrel Test Disc (USA).iso\" size=\"") + size + "\" crc=\"" + s.crc32 +
+         "\" md5=\"" + s.md5 + "\" sha1=\"" + s.sha1 + "\"/>\n";
+}
+
+uint8_t CommandByte(int method) {
+  static const uint8_t bytes[3] = {0x22, 0x63, 0x40};
+  return bytes[method];
 }
 
 int64_t FileSize(const std::string& path) {
@@ -97,6 +118,20 @@ bool WriteFileOfSize(const std::string& path, uint64_t bytes) {
     DWORD n = (DWORD)std::min<uint64_t>(bytes, chunk.size()), written = 0;
     ok = WriteFile(f, chunk.data(), n, &written, nullptr) && written == n;
     bytes -= n;
+  }
+  return CloseHandle(f) && ok;
+}
+
+bool WriteServedImage(const std::string& path, int method, uint64_t bytes) {
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  std::vector<uint8_t> chunk(64 * kBlock);  // whole blocks, so offsets stay multiples of 8
+  bool ok = true;
+  for (uint64_t offset = 0; ok && offset < bytes;) {
+    DWORD n = (DWORD)std::min<uint64_t>(bytes - offset, chunk.size()), written = 0;
+    DiscContentFill(CommandByte(method), offset, chunk.data(), n);
+    ok = WriteFile(f, chunk.data(), n, &written, nullptr) && written == n;
+    offset += n;
   }
   return CloseHandle(f) && ok;
 }

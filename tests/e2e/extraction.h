@@ -48,8 +48,6 @@ constexpr uint64_t kBlock = 61440;
 constexpr uint64_t kGameCubePackets = 23762;
 constexpr uint32_t kGameCubeTail = 40960;
 
-// The file's lines without their CRLF ends; empty when it cannot be read.
-std::vector<std::string> FileLines(const std::string& path);
 // Size of a file, or -1 when it does not exist.
 int64_t FileSize(const std::string& path);
 // Compares the image with what the simulated console served for `method`: `blocks` data blocks
@@ -61,12 +59,23 @@ int64_t FileSize(const std::string& path);
 uint64_t FreeBytes(const std::string& folder);
 // Writes a file of `bytes` bytes of real data (a sparse file would take no room on the disk).
 bool WriteFileOfSize(const std::string& path, uint64_t bytes);
+// Writes the first `bytes` bytes of what the simulated console serves for `method` (the disc's
+// content stream) as a file: the image an extraction would write, without running one.
+bool WriteServedImage(const std::string& path, int method, uint64_t bytes);
 // How many bytes at the start of the file, at most `limit`, equal what the simulated console served
 // for `method` (the disc's content stream: blocks, then the tail). 0 when the file cannot be read.
 uint64_t MatchingBytes(const std::string& path, int method, uint64_t limit,
                        const std::vector<uint64_t>& zeroPackets = {});
 // The same for the first `blocks` blocks only; the file may hold more after them.
 ::testing::AssertionResult ImageStartsWith(const std::string& path, int method, uint64_t blocks);
+
+// The file's lines without their CRLF ends; empty when it cannot be read.
+std::vector<std::string> FileLines(const std::string& path);
+bool WriteText(const std::string& path, const std::string& text);
+// A DAT as Redump publishes them, with one game holding the given roms (Rom: one of them, named
+// "Kavrel Test Disc (USA).iso").
+std::string Dat(const std::string& gameName, const std::string& roms);
+std::string Rom(const char* size, const ImageSums& s);
 
 class ExtractionTest : public ProgramTest {
  protected:
