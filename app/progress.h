@@ -10,6 +10,7 @@ constexpr UINT WM_APP_TRANSFER_BEGIN = WM_APP + 2;     // wParam: index of the m
 constexpr UINT WM_APP_TRANSFER_PROGRESS = WM_APP + 3;  // wParam: blocks written, lParam: resends asked
 constexpr UINT WM_APP_EXTRACTION_END = WM_APP + 4;     // wParam: an ExtractionEnd
 constexpr UINT WM_APP_WRITING_TO_DISK = WM_APP + 5;    // the image is being forced to the disk
+constexpr UINT WM_APP_JOB_TEXT = WM_APP + 6;           // lParam: a copy made by PostJobText, freed by its handler
 
 enum ExtractionEnd {
   END_FAILED = 1,    // a box told the user why: the taskbar button turns red
@@ -24,3 +25,9 @@ void OnTransferBegin(HWND dialog, WPARAM method);
 void OnTransferProgress(HWND dialog, uint32_t blocks, uint32_t resends);
 void OnExtractionEnd(HWND dialog, ExtractionEnd end);
 void OnWritingToDisk(HWND dialog);
+
+// Any thread: shows `utf8` as the progress text (what a job other than an extraction is doing, e.g.
+// how much of a download is in). Posted, so the caller never waits for the window.
+void PostJobText(HWND dialog, const char* utf8);
+// Interface thread: the handler of WM_APP_JOB_TEXT.
+void OnJobText(HWND dialog, LPARAM text);
