@@ -1,5 +1,4 @@
-// The HTTP download. Synchronous WinHTTP on the worker: every call returns within the timeouts
-// below, so the worker polls its cancel flag at least that often even while a server is silent.
+// The HTTP download: synchronous WinHTTP on a transfer thread, watched by the worker.
 #include "http_fetch.h"
 
 #include <windows.h>
@@ -125,40 +124,103 @@ static FetchResult Request(const char* url, HttpHandles& h, std::string* host, c
   return FETCH_OK;
 }
 
-FetchResult HttpGet(const char* url, size_t maxBytes, const std::atomic<int>& cancel, const FetchProgress& progress,
-                    std::vector<uint8_t>* body, char* why, size_t whySize) {
-  body->clear();
+// One download, shared by the worker and the transfer thread that runs it; the last to let go of it
+// deletes it. The transfer thread alone touches the WinHTTP handles.
+struct Transfer {
+  std::atomic<int> holders{2};
+  std::atomic<int> abandoned{0};  // the worker stopped waiting: end at the next chance
+  std::atomic<uint64_t> done{0}, total{0};
+  std::string url;
+  size_t maxBytes = 0;
+  FetchResult result = FETCH_FAILED;  // read by the worker once the thread has ended
+  std::vector<uint8_t> body;
+  char why[256] = "";
+};
+
+static void LetGo(Transfer* t) {
+  if (--t->holders == 0) delete t;
+}
+
+static FetchResult Download(Transfer& t) {
   HttpHandles h;
   std::string host;
-  FetchResult result = Request(url, h, &host, why, whySize);
+  FetchResult result = Request(t.url.c_str(), h, &host, t.why, sizeof t.why);
   if (result != FETCH_OK) return result;
-  const std::string tooLarge = "the download is larger than " + std::to_string(maxBytes / (1024 * 1024)) + " MB";
+  const std::string tooLarge = "the download is larger than " + std::to_string(t.maxBytes / (1024 * 1024)) + " MB";
 
   std::wstring lengthText;
   uint64_t total = 0;
   if (QueryText(h.request, WINHTTP_QUERY_CONTENT_LENGTH, &lengthText)) total = _wcstoui64(lengthText.c_str(), NULL, 10);
-  if (total > maxBytes) return Failed(why, whySize, tooLarge);
-  body->reserve((size_t)total);
-  progress(0, total);
+  if (total > t.maxBytes) return Failed(t.why, sizeof t.why, tooLarge);
+  t.body.reserve((size_t)total);
+  t.total.store(total);
   for (;;) {
-    if (cancel.load()) return FETCH_CANCELLED;
+    if (t.abandoned.load()) return FETCH_CANCELLED;
     DWORD available = 0;
-    if (!WinHttpQueryDataAvailable(h.request, &available)) return NetworkError(host, why, whySize);
+    if (!WinHttpQueryDataAvailable(h.request, &available)) return NetworkError(host, t.why, sizeof t.why);
     if (available == 0) break;  // the whole answer is in
     if (available > kReadPiece) available = kReadPiece;
-    if (body->size() + available > maxBytes) return Failed(why, whySize, tooLarge);
-    size_t at = body->size();
-    body->resize(at + available);
+    if (t.body.size() + available > t.maxBytes) return Failed(t.why, sizeof t.why, tooLarge);
+    size_t at = t.body.size();
+    t.body.resize(at + available);
     DWORD read = 0;
-    if (!WinHttpReadData(h.request, body->data() + at, available, &read)) return NetworkError(host, why, whySize);
-    body->resize(at + read);
-    progress(body->size(), total);
+    if (!WinHttpReadData(h.request, t.body.data() + at, available, &read))
+      return NetworkError(host, t.why, sizeof t.why);
+    t.body.resize(at + read);
+    t.done.store(t.body.size());
   }
-  if (total > 0 && body->size() < total) {
+  if (total > 0 && t.body.size() < total) {
     char text[128];
-    snprintf(text, sizeof text, "the download was cut short (%zu of %llu bytes)", body->size(),
+    snprintf(text, sizeof text, "the download was cut short (%zu of %llu bytes)", t.body.size(),
              (unsigned long long)total);
-    return Failed(why, whySize, text);
+    return Failed(t.why, sizeof t.why, text);
   }
   return FETCH_OK;
+}
+
+static DWORD WINAPI TransferThread(LPVOID param) {
+  Transfer* t = static_cast<Transfer*>(param);
+  t->result = Download(*t);
+  LetGo(t);
+  return 0;
+}
+
+// A WinHTTP call waits up to the silence limit and cannot be interrupted from outside. So the
+// download runs on a thread of its own, and "Stop" leaves it behind at once: it ends by itself at
+// its next read or time-out, and frees what it holds.
+FetchResult HttpGet(const char* url, size_t maxBytes, const std::atomic<int>& cancel, const FetchProgress& progress,
+                    std::vector<uint8_t>* body, char* why, size_t whySize) {
+  body->clear();
+  Transfer* t = new Transfer;
+  t->url = url;
+  t->maxBytes = maxBytes;
+  HANDLE thread = CreateThread(NULL, 0, TransferThread, t, 0, NULL);
+  if (!thread) {
+    char text[64];
+    snprintf(text, sizeof text, "the download cannot start (error %lu)", GetLastError());
+    delete t;
+    return Failed(why, whySize, text);
+  }
+  uint64_t shown = UINT64_MAX;
+  for (;;) {
+    DWORD waited = WaitForSingleObject(thread, 100);
+    if (t->total.load() > 0 || t->done.load() > 0 || waited == WAIT_OBJECT_0) {
+      uint64_t done = t->done.load();
+      if (done != shown) progress(done, t->total.load());
+      shown = done;
+    }
+    if (waited != WAIT_TIMEOUT) break;
+    if (cancel.load()) {
+      t->abandoned.store(1);
+      CloseHandle(thread);
+      LetGo(t);
+      return FETCH_CANCELLED;
+    }
+  }
+  CloseHandle(thread);
+  FetchResult result = t->result;
+  if (result == FETCH_OK) body->swap(t->body);
+  snprintf(why, whySize, "%s", t->why);
+  LetGo(t);
+  return result;
 }

@@ -1,5 +1,6 @@
-// One HTTP GET into memory with WinHTTP, on the calling (worker) thread. It gives up after 30 s
-// of silence at any step, and stops between two reads once `cancel` is set.
+// One HTTP GET into memory with WinHTTP. The caller (the worker) waits, and is back within a tenth of
+// a second once `cancel` is set, whatever the server does; the download gives up after 30 s of
+// silence at any step.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -14,7 +15,8 @@ enum FetchResult {
   FETCH_CANCELLED,
 };
 
-// Called after each read: bytes so far, and the length the server announced (0 when it did not).
+// Called on the caller's thread as the download goes on: bytes so far, and the length the server
+// announced (0 when it did not).
 typedef std::function<void(uint64_t done, uint64_t total)> FetchProgress;
 
 // Downloads `url` (ANSI code page) into `body`: only a 200 answer of at most `maxBytes`.

@@ -123,28 +123,47 @@ TEST_F(DatDownload, InstallsBothAndRemovesTheOlderOfEachSystem) {
   EXPECT_EQ(ControlText(kIdProgressText), "");
 }
 
-TEST_F(DatDownload, StopShowsWhatCameAndChangesNothing) {
+// "Stop Extract" while the DAT comes, and while the server has gone silent in the middle of it: the
+// box comes at once, not when the server would have been given up.
+struct StopCase {
+  const char* name;
+  const char* scenario;
+  const char* shows;  // what the progress text says when Stop is pressed
+};
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+const StopCase kStopCases[] = {
+    {"WhileItComes", "slow", "Downloading Redump's GameCube DAT \xC2\xB7 0.1 MB of 8.0 MB"},
+    {"WhileTheServerIsSilent", "stall", "Downloading Redump's GameCube DAT \xC2\xB7 0.0 MB of 0.0 MB"},
+};
+
+class DatDownloadStop : public DatDownload, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(DatDownloadStop, ShowsWhatCameAndChangesNothing) {
+  const StopCase& c = GetParam();
   PlaceOldDats();
   const std::map<std::string, std::string> before = DatFolder();
-  ASSERT_TRUE(LaunchWith(server_ + "slow/"));
+  ASSERT_TRUE(LaunchWith(server_ + c.scenario + "/"));
   MenuCommand(kIdMenuGetDats);
-  const std::string fetching = "Downloading Redump's GameCube DAT \xC2\xB7 ";
   std::string text;
   EXPECT_TRUE(WaitFor(
       [&] {
         text = ControlText(kIdProgressText);  // broken into lines at the separator when long
         for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, " \xC2\xB7 ");
-        return text.rfind(fetching, 0) == 0 && text.find(" MB of 8.0 MB") != std::string::npos &&
-               text.rfind(fetching + "0.0 MB", 0) != 0;
+        return text == c.shows;
       },
       10000))
       << "progress text: " << text;
+  Sleep(500);
   ClickButton(kIdStop);
   ExpectBoxAndDismiss("The download of Redump's DATs was stopped. The DATs in place are unchanged.", kCaption,
-                      IconKind::Information, MainDialog());
+                      IconKind::Information, MainDialog(), 3000);
   EXPECT_EQ(DatFolder(), before);
   EXPECT_EQ(ControlText(kIdProgressText), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, DatDownloadStop, ::testing::ValuesIn(kStopCases),
+                         [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
 
 // A hostile or broken answer: the box says why for each system, and the DATs in place stay, byte
 // for byte, with nothing beside them.
