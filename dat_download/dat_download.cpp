@@ -54,10 +54,10 @@ static std::string BaseAddress() {
   return address;
 }
 
-// "1.4 MB" for the progress text.
+// "1.4" (MB) for the progress text.
 static std::string Megabytes(uint64_t bytes) {
   char text[32];
-  snprintf(text, sizeof text, "%.1f MB", bytes / 1048576.0);
+  snprintf(text, sizeof text, "%.1f", bytes / 1048576.0);
   return text;
 }
 
@@ -110,15 +110,17 @@ static bool Acceptable(const std::string& path, const DatSystem& system, Outcome
 // passed. Returns false only when "Stop Extract" came.
 static bool Fetch(HWND dialog, const DatSystem& system, const std::string& folder, Outcome* outcome) {
   const std::string url = BaseAddress() + system.path;
-  const std::string what = std::string("Downloading Redump's ") + system.label + " DAT";
-  PostJobText(dialog, (what + "\xE2\x80\xA6").c_str());
+  const std::string what = std::string(system.label) + " DAT";
+  PostJobText(dialog, ("Downloading the " + what + "\xE2\x80\xA6").c_str());
   ULONGLONG shownMs = 0;
   FetchProgress progress = [&](uint64_t done, uint64_t total) {
     ULONGLONG now = GetTickCount64();
     if (now - shownMs < kTextIntervalMs && done != total) return;
     shownMs = now;
+    // Short, so that it fits the two lines of the text: "GameCube DAT · 1.2 / 3.4 MB".
     std::string text = what + " \xC2\xB7 " + Megabytes(done);
-    if (total > 0) text += " of " + Megabytes(total);
+    if (total > 0) text += " / " + Megabytes(total);
+    text += " MB";
     PostJobText(dialog, text.c_str());
   };
   std::vector<uint8_t> zip;
@@ -127,7 +129,7 @@ static bool Fetch(HWND dialog, const DatSystem& system, const std::string& folde
   if (fetched == FETCH_CANCELLED) return false;
   if (fetched != FETCH_OK) return true;
 
-  PostJobText(dialog, (std::string("Checking Redump's ") + system.label + " DAT\xE2\x80\xA6").c_str());
+  PostJobText(dialog, ("Checking the " + what + "\xE2\x80\xA6").c_str());
   ZipDat dat;
   ZipError unzipped = ExtractDat(zip.data(), zip.size(), &dat);
   std::vector<uint8_t>().swap(zip);

@@ -133,8 +133,8 @@ struct StopCase {
 void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
 
 const StopCase kStopCases[] = {
-    {"WhileItComes", "slow", "Downloading Redump's GameCube DAT \xC2\xB7 0.1 MB of 8.0 MB"},
-    {"WhileTheServerIsSilent", "stall", "Downloading Redump's GameCube DAT \xC2\xB7 0.0 MB of 0.0 MB"},
+    {"WhileItComes", "slow", "GameCube DAT \xC2\xB7 0.1 / 8.0 MB"},
+    {"WhileTheServerIsSilent", "stall", "GameCube DAT \xC2\xB7 0.0 / 0.0 MB"},
 };
 
 class DatDownloadStop : public DatDownload, public ::testing::WithParamInterface<StopCase> {};
