@@ -5,6 +5,9 @@
 #   KAVREL_DAT_SERVER_FILES  the folder, as a Windows path, where the server put the DATs it serves
 # Without python3 the command runs without them and its tests skip.
 set -u
+# The server is on this machine, and no test may reach another: a proxy the machine is set up with
+# (which Wine's WinHTTP would use) stays out of it.
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
 here=$(cd "$(dirname "$0")" && pwd)
 folder=$1; shift
 mkdir -p "$folder"

@@ -5,6 +5,7 @@
 // answer every byte as it was.
 #include <map>
 
+#include "extraction.h"
 #include "harness.h"
 
 namespace kavrel_test {
@@ -55,13 +56,14 @@ class DatDownload : public ProgramTest {
     if (server_.empty()) GTEST_SKIP() << "no DAT server: run through tests/with-dat-server.sh";
     std::string profile = PathInFolder("profile");
     CreateDirectoryA(profile.c_str(), nullptr);
-    // The program inherits the test's environment (Launch).
+    // The program inherits the test's environment (Launch); the test's own comes back in TearDown.
     SetEnvironmentVariableA("LOCALAPPDATA", profile.c_str());
     dats_ = profile + "\\Kavrel DVD Extract Tool\\DATs";
   }
   void TearDown() override {
     SetEnvironmentVariableA("KAVREL_REDUMP_URL", nullptr);
-    SetEnvironmentVariableA("LOCALAPPDATA", nullptr);
+    const std::string profile = Env("LOCALAPPDATA");  // the C run time's copy: as the test started
+    SetEnvironmentVariableA("LOCALAPPDATA", profile.empty() ? nullptr : profile.c_str());
     ProgramTest::TearDown();
   }
 
@@ -164,6 +166,39 @@ TEST_P(DatDownloadStop, ShowsWhatCameAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DatDownloadStop, ::testing::ValuesIn(kStopCases),
                          [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
+
+// One job at a time: while the DATs come, "Extract DVD" starts nothing (as during an extraction)
+// and a second download is refused with a box; the running one goes on.
+TEST_F(DatDownload, WhileItRunsNoOtherJobStarts) {
+  ASSERT_TRUE(LaunchWith(server_ + "slow/"));
+  MenuCommand(kIdMenuGetDats);
+  ASSERT_TRUE(WaitFor([&] { return ControlText(kIdProgressText).rfind("GameCube DAT", 0) == 0; }, 10000));
+  SelectMethod(kGameCube);
+  ClickButton(kIdExtract);
+  ExpectNoSaveDialog(500);
+  MenuCommand(kIdMenuGetDats);
+  ExpectBoxAndDismiss("Redump's DATs are being downloaded. Wait until it ends, or press \"Stop Extract\".", "Busy",
+                      IconKind::Information, MainDialog());
+  EXPECT_EQ(ControlText(kIdProgressText).rfind("GameCube DAT", 0), 0u) << "the download did not go on";
+  ClickButton(kIdStop);
+  ExpectBoxAndDismiss("The download of Redump's DATs was stopped. The DATs in place are unchanged.", kCaption,
+                      IconKind::Information, MainDialog(), 3000);
+}
+
+// And while an extraction runs, the download is refused.
+using DatDownloadDuringExtraction = ExtractionTest;
+
+TEST_F(DatDownloadDuringExtraction, IsRefused) {
+  ASSERT_TRUE(Launch("packets=50;tail=0;stall=7;timeout_cap_ms=300"));
+  ConnectOk();
+  StartExtraction(kGameCube, PathInFolder("running.iso"));
+  ASSERT_TRUE(WaitRecord("CONSOLE command", 10000));
+  MenuCommand(kIdMenuGetDats);
+  ExpectBoxAndDismiss("An extraction is running. Wait until it ends, or press \"Stop Extract\".", "Busy",
+                      IconKind::Information, MainDialog());
+  ClickButton(kIdStop);
+  ExpectBoxAndDismiss("DVD Extract operation stopped", "DVD Stopped", IconKind::None, nullptr, 5000);
+}
 
 // A hostile or broken answer: the box says why for each system, and the DATs in place stay, byte
 // for byte, with nothing beside them.
