@@ -238,7 +238,7 @@ DWORD WINAPI DatDownloadThread(LPVOID param) {
   Outcome outcomes[kSystemCount];
   bool stopped = false;
   for (int i = 0; i < kSystemCount && !stopped; i++) stopped = !Fetch(dialog, kSystems[i], folder, &outcomes[i]);
-  if (stopped) {
+  if (stopped || g_cancelWork.load()) {  // a stop that came after the last check counts too
     for (const DatSystem& system : kSystems) DeleteFileA((folder + "\\" + system.temporary).c_str());
     EndBox(dialog, "The download of Redump's DATs was stopped. The DATs in place are unchanged.",
            MB_ICONINFORMATION);
