@@ -228,9 +228,15 @@ static std::string Report(const Outcome* outcomes, const std::string& folder, UI
 DWORD WINAPI DatDownloadThread(LPVOID param) {
   HWND dialog = (HWND)param;
   char folderPath[MAX_PATH];
-  if (!UserDatFolder(folderPath, sizeof folderPath) || !MakeFolder(folderPath)) {
-    EndBox(dialog, "The folder for Redump's DATs cannot be made in the user's profile (LOCALAPPDATA).",
-           MB_ICONERROR);
+  char problem[MAX_PATH + 96] = "";
+  if (!UserDatFolder(folderPath, sizeof folderPath))
+    snprintf(problem, sizeof problem, "The user's profile names no folder for local data (LOCALAPPDATA) to hold "
+                                      "Redump's DATs.");
+  else if (!MakeFolder(folderPath))
+    snprintf(problem, sizeof problem, "The folder for Redump's DATs, %s, cannot be made (error %lu).", folderPath,
+             GetLastError());
+  if (problem[0]) {
+    EndBox(dialog, problem, MB_ICONERROR);
     g_workerActive.store(0);
     return 1;
   }

@@ -167,6 +167,24 @@ TEST_P(DatDownloadStop, ShowsWhatCameAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, DatDownloadStop, ::testing::ValuesIn(kStopCases),
                          [](const ::testing::TestParamInfo<StopCase>& i) { return std::string(i.param.name); });
 
+// A profile where the folder cannot be made: nothing is downloaded, and the box names the folder.
+TEST_F(DatDownload, AFolderThatCannotBeMadeIsNamed) {
+  const std::string notAFolder = PathInFolder("profile-file");
+  WriteAll(notAFolder, "a file where the profile's folder should be");
+  SetEnvironmentVariableA("LOCALAPPDATA", notAFolder.c_str());
+  ASSERT_TRUE(LaunchWith(server_ + "ok/"));
+  MenuCommand(kIdMenuGetDats);
+  MessageBoxSeen box = WaitMessageBox();
+  ASSERT_TRUE(box.hwnd);
+  const std::string expected =
+      "The folder for Redump's DATs, " + notAFolder + "\\Kavrel DVD Extract Tool\\DATs, cannot be made (error ";
+  EXPECT_EQ(box.text.substr(0, expected.size()), expected) << box.text;
+  EXPECT_EQ(box.caption, kCaption);
+  EXPECT_EQ(box.icon, IconKind::Error) << IconName(box.icon);
+  DismissBox(box);
+  EXPECT_EQ(ReadAll(notAFolder), "a file where the profile's folder should be");
+}
+
 // One job at a time: while the DATs come, "Extract DVD" starts nothing (as during an extraction)
 // and a second download is refused with a box; the running one goes on.
 TEST_F(DatDownload, WhileItRunsNoOtherJobStarts) {
