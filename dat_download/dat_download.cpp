@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -192,12 +193,23 @@ static void Install(const DatSystem& system, const std::string& folder, Outcome*
   DeleteFileA(temporary.c_str());
 }
 
-// Creates the folder and the ones above it that are missing.
-static bool MakeFolder(const std::string& folder) {
-  if (CreateDirectoryA(folder.c_str(), NULL) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
+// Creates the folder and the ones above it that are missing, adding each it made to `made`.
+static bool MakeFolder(const std::string& folder, std::vector<std::string>* made) {
+  if (CreateDirectoryA(folder.c_str(), NULL)) {
+    made->push_back(folder);
+    return true;
+  }
+  if (GetLastError() == ERROR_ALREADY_EXISTS) return true;
   size_t slash = folder.find_last_of('\\');
   if (slash == std::string::npos || slash == 0 || folder[slash - 1] == ':') return false;
-  return MakeFolder(folder.substr(0, slash)) && CreateDirectoryA(folder.c_str(), NULL);
+  if (!MakeFolder(folder.substr(0, slash), made) || !CreateDirectoryA(folder.c_str(), NULL)) return false;
+  made->push_back(folder);
+  return true;
+}
+
+// Folders made for a download that installed nothing go again (only while they are empty).
+static void RemoveMade(const std::vector<std::string>& made) {
+  for (auto folder = made.rbegin(); folder != made.rend(); ++folder) RemoveDirectoryA(folder->c_str());
 }
 
 static void EndBox(HWND dialog, const char* text, UINT icon) {
@@ -229,13 +241,15 @@ DWORD WINAPI DatDownloadThread(LPVOID param) {
   HWND dialog = (HWND)param;
   char folderPath[MAX_PATH];
   char problem[MAX_PATH + 96] = "";
+  std::vector<std::string> made;
   if (!UserDatFolder(folderPath, sizeof folderPath))
     snprintf(problem, sizeof problem, "The user's profile names no folder for local data (LOCALAPPDATA) to hold "
                                       "Redump's DATs.");
-  else if (!MakeFolder(folderPath))
+  else if (!MakeFolder(folderPath, &made))
     snprintf(problem, sizeof problem, "The folder for Redump's DATs, %s, cannot be made (error %lu).", folderPath,
              GetLastError());
   if (problem[0]) {
+    RemoveMade(made);
     EndBox(dialog, problem, MB_ICONERROR);
     g_workerActive.store(0);
     return 1;
@@ -246,6 +260,7 @@ DWORD WINAPI DatDownloadThread(LPVOID param) {
   for (int i = 0; i < kSystemCount && !stopped; i++) stopped = !Fetch(dialog, kSystems[i], folder, &outcomes[i]);
   if (stopped || g_cancelWork.load()) {  // a stop that came after the last check counts too
     for (const DatSystem& system : kSystems) DeleteFileA((folder + "\\" + system.temporary).c_str());
+    RemoveMade(made);
     EndBox(dialog, "The download of Redump's DATs was stopped. The DATs in place are unchanged.",
            MB_ICONINFORMATION);
     g_workerActive.store(0);
@@ -254,6 +269,7 @@ DWORD WINAPI DatDownloadThread(LPVOID param) {
   PostJobText(dialog, "Installing Redump's DATs\xE2\x80\xA6");
   for (int i = 0; i < kSystemCount; i++)
     if (outcomes[i].ready) Install(kSystems[i], folder, &outcomes[i]);
+  if (std::none_of(outcomes, outcomes + kSystemCount, [](const Outcome& o) { return o.installed; })) RemoveMade(made);
   UINT icon;
   std::string text = Report(outcomes, folder, &icon);
   EndBox(dialog, text.c_str(), icon);

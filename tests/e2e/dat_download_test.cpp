@@ -185,6 +185,17 @@ TEST_F(DatDownload, AFolderThatCannotBeMadeIsNamed) {
   EXPECT_EQ(ReadAll(notAFolder), "a file where the profile's folder should be");
 }
 
+// Where no DAT was installed before, a download that installs nothing leaves no folder behind.
+TEST_F(DatDownload, AFailureLeavesNoFolderBehind) {
+  ASSERT_TRUE(LaunchWith(server_ + "status404/"));
+  MenuCommand(kIdMenuGetDats);
+  MessageBoxSeen box = WaitMessageBox();
+  ASSERT_TRUE(box.hwnd);
+  EXPECT_EQ(box.caption, kCaption);
+  DismissBox(box);
+  EXPECT_EQ(GetFileAttributesA(PathInFolder("profile\\Kavrel DVD Extract Tool").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 // One job at a time: while the DATs come, "Extract DVD" starts nothing (as during an extraction)
 // and a second download is refused with a box; the running one goes on.
 TEST_F(DatDownload, WhileItRunsNoOtherJobStarts) {
