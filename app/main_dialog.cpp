@@ -123,6 +123,9 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_APP_WRITING_TO_DISK:
       OnWritingToDisk(dialog);
       return TRUE;
+    case WM_APP_JOB_TEXT:
+      OnJobText(dialog, lParam);
+      return TRUE;
     case WM_APP_EXTRACTION_END:
       OnExtractionEnd(dialog, (ExtractionEnd)wParam);
       return TRUE;

@@ -14,6 +14,7 @@ constexpr UINT WM_APP_WRITING_TO_DISK = WM_APP + 5;    // the image is being for
 // A job counted in bytes; it ends with WM_APP_EXTRACTION_END as an extraction does.
 constexpr UINT WM_APP_BYTES_BEGIN = WM_APP + 6;        // wParam: the total bytes
 constexpr UINT WM_APP_BYTES_PROGRESS = WM_APP + 7;     // wParam: the bytes done
+constexpr UINT WM_APP_JOB_TEXT = WM_APP + 8;           // lParam: a copy made by PostJobText, freed by its handler
 
 enum ExtractionEnd {
   END_FAILED = 1,    // a box told the user why: the taskbar button turns red
@@ -30,3 +31,9 @@ void OnBytesBegin(HWND dialog, uint64_t totalBytes);
 void OnBytesProgress(HWND dialog, uint64_t doneBytes);
 void OnExtractionEnd(HWND dialog, ExtractionEnd end);
 void OnWritingToDisk(HWND dialog);
+
+// Any thread: shows `utf8` as the progress text (what a job other than an extraction is doing, e.g.
+// how much of a download is in). Posted, so the caller never waits for the window.
+void PostJobText(HWND dialog, const char* utf8);
+// Interface thread: the handler of WM_APP_JOB_TEXT.
+void OnJobText(HWND dialog, LPARAM text);

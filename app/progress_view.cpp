@@ -3,6 +3,8 @@
 #include "progress.h"
 
 #include <commctrl.h>
+#include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 
 #include "../extract/protocol.h"
@@ -143,4 +145,15 @@ void OnExtractionEnd(HWND dialog, ExtractionEnd end) {
     FLASHWINFO flash = {sizeof flash, dialog, FLASHW_ALL | FLASHW_TIMERNOFG, 0, 0};
     FlashWindowEx(&flash);
   }
+}
+
+void PostJobText(HWND dialog, const char* utf8) {
+  char* copy = _strdup(utf8);
+  if (copy && !PostMessageA(dialog, WM_APP_JOB_TEXT, 0, (LPARAM)copy)) free(copy);
+}
+
+void OnJobText(HWND dialog, LPARAM text) {
+  char* copy = reinterpret_cast<char*>(text);
+  SetProgressText(dialog, copy);
+  free(copy);
 }

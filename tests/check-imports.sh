@@ -7,7 +7,7 @@ objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
 [ -f "$exe" ] || { echo "missing: $exe"; exit 1; }
 dlls=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//p' | tr -d '\r')
 [ -n "$dlls" ] || { echo "no imports found in $exe"; exit 1; }
-allowed='^(kernel32|user32|gdi32|comdlg32|comctl32|shell32|ole32|oleaut32|advapi32|bcrypt|shlwapi|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
+allowed='^(kernel32|user32|gdi32|comdlg32|comctl32|shell32|ole32|oleaut32|advapi32|bcrypt|shlwapi|winhttp|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
 bad=0
 while read -r dll; do
   lower=$(echo "$dll" | tr 'A-Z' 'a-z')

@@ -1,6 +1,5 @@
 // The Redump check: looks for the finished image in Logiqx XML DATs, read with Windows' XmlLite.
-// The worker runs it once an extraction has finished. mingw-w64 has no import library for
-// XmlLite, so it is bound at run time, by full path from the system folder only.
+// The worker runs it once an extraction has finished.
 #include "redump_dat.h"
 
 #include <windows.h>
@@ -17,33 +16,7 @@
 #include <vector>
 
 #include "safe_text.h"
-
-typedef HRESULT(WINAPI* CreateXmlReaderFn)(REFIID, void**, IMalloc*);
-
-static CreateXmlReaderFn BindXmlLite() {
-  static const char kName[] = "\\xmllite.dll";
-  char path[MAX_PATH];
-  UINT n = GetSystemDirectoryA(path, MAX_PATH);
-  if (n == 0 || n + sizeof kName > sizeof path) return nullptr;
-  memcpy(path + n, kName, sizeof kName);
-  HMODULE dll = LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (!dll) return nullptr;
-  return reinterpret_cast<CreateXmlReaderFn>(reinterpret_cast<void*>(GetProcAddress(dll, "CreateXmlReader")));
-}
-
-static IXmlReader* NewReader() {
-  static const CreateXmlReaderFn create = BindXmlLite();  // once per process; the DLL stays loaded
-  IXmlReader* reader = nullptr;
-  if (!create || FAILED(create(__uuidof(IXmlReader), (void**)&reader, NULL))) return nullptr;
-  // Redump's DATs declare the Logiqx DTD by URL. Prohibit, the default, would refuse them; Parse
-  // accepts the declaration, and without a resolver nothing outside the DAT is ever fetched.
-  if (FAILED(reader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Parse)) ||
-      FAILED(reader->SetProperty(XmlReaderProperty_XmlResolver, 0))) {
-    reader->Release();
-    return nullptr;
-  }
-  return reader;
-}
+#include "xml_reader.h"
 
 // What a rom must say to be this dump.
 struct Wanted {
@@ -169,21 +142,12 @@ static int FindInDatFile(const wchar_t* path, const Wanted& wanted, char* gameNa
                          size_t whySize) {
   if (gameNameSize > 0) gameName[0] = '\0';
   if (whySize > 0) why[0] = '\0';
-  IStream* stream = nullptr;
-  if (FAILED(SHCreateStreamOnFileEx(path, STGM_READ | STGM_SHARE_DENY_WRITE, FILE_ATTRIBUTE_NORMAL, FALSE, NULL,
-                                    &stream)))
-    return Unreadable(why, whySize, "cannot be opened");
-  IXmlReader* reader = NewReader();
-  STATSTG file = {};
-  int found;
-  if (!reader)
-    found = Unreadable(why, whySize, "the system's XML reader (XmlLite) is not available");
-  else if (FAILED(stream->Stat(&file, STATFLAG_NONAME)) || FAILED(reader->SetInput(stream)))
-    found = Unreadable(why, whySize, "cannot be read");
-  else
-    found = Scan(reader, file.cbSize.QuadPart, wanted, gameName, gameNameSize, why, whySize);
-  if (reader) reader->Release();
-  stream->Release();
+  uint64_t bytes = 0;
+  const char* problem = nullptr;
+  IXmlReader* reader = OpenDatFile(path, &bytes, &problem);
+  if (!reader) return Unreadable(why, whySize, problem);
+  int found = Scan(reader, bytes, wanted, gameName, gameNameSize, why, whySize);
+  reader->Release();
   return found;
 }
 

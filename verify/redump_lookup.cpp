@@ -1,6 +1,7 @@
 // The Redump check over the DAT folders.
 #include "redump_lookup.h"
 
+#include <shlobj.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -15,8 +16,31 @@ static int ProgramFolder(char* out, size_t size) {
   return 1;
 }
 
+// The environment names the profile's local folder first, so that a test (or a user) may point the
+// program elsewhere; the shell's answer is the fallback.
+int UserDatFolder(char* out, size_t size) {
+  static const char kSub[] = "\\Kavrel DVD Extract Tool\\DATs";
+  char base[MAX_PATH];
+  DWORD n = GetEnvironmentVariableA("LOCALAPPDATA", base, sizeof base);
+  if (n == 0 || n >= sizeof base) {
+    if (FAILED(SHGetFolderPathA(NULL, CSIDL_LOCAL_APPDATA, NULL, SHGFP_TYPE_CURRENT, base))) return 0;
+    n = (DWORD)strlen(base);
+  }
+  while (n > 0 && base[n - 1] == '\\') base[--n] = 0;
+  if (n == 0 || n + sizeof kSub > size) return 0;
+  memcpy(out, base, n);
+  memcpy(out + n, kSub, sizeof kSub);
+  return 1;
+}
+
+static bool IsFolder(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 int DatFolders(char (*folders)[MAX_PATH], int max) {
   int n = 0;
+  if (n < max && UserDatFolder(folders[n], MAX_PATH) && IsFolder(folders[n])) n++;
   if (n < max && ProgramFolder(folders[n], MAX_PATH)) n++;
   return n;
 }

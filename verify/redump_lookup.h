@@ -8,8 +8,12 @@
 #include "checksums.h"
 #include "disc_header.h"
 
+// %LOCALAPPDATA%\Kavrel DVD Extract Tool\DATs, where File > Get Redump DATs installs them (the
+// program's folder may be read-only). Returns 0 when the profile has no such folder to name.
+int UserDatFolder(char* out, size_t size);
+
 // The folders whose *.dat files the check reads, in order; returns how many were filled (at most
-// `max`). Today: the program's own folder.
+// `max`): the user's DAT folder once it exists, then the program's own folder.
 int DatFolders(char (*folders)[MAX_PATH], int max);
 
 // The Redump verdict for a whole image of `size` bytes with these checksums, as its log line (UTF-8),
