@@ -15,14 +15,14 @@ static int ProgramFolder(char* out, size_t size) {
   return 1;
 }
 
-int DatFolders(char (*folders)[MAX_PATH], int max) {
+int DatFolders(char (*folders)[PATH_BYTES], int max) {
   int n = 0;
-  if (n < max && ProgramFolder(folders[n], MAX_PATH)) n++;
+  if (n < max && ProgramFolder(folders[n], PATH_BYTES)) n++;
   return n;
 }
 
 void RedumpVerdictLine(const DiscIdentity&, uint64_t size, const DiscChecksums& sums, char* line, size_t lineSize) {
-  char folders[2][MAX_PATH];
+  char folders[2][PATH_BYTES];
   int count = DatFolders(folders, 2);
   DatResult result;
   CheckRedump(count > 0 ? folders[0] : ".", size, sums, &result);
