@@ -11,6 +11,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dist=$(mkdir -p "${1:-$root/dist}" && cd "${1:-$root/dist}" && pwd)
 commit=$(git -C "$root" rev-parse --verify "${KAVREL_RELEASE_COMMIT:-HEAD}^{commit}")
+if [ -z "${KAVREL_RELEASE_COMMIT:-}" ] && [ -n "$(git -C "$root" status --porcelain --untracked-files=no)" ]; then
+  echo "release.sh: building the commit $(git -C "$root" rev-parse --short HEAD); changes not committed are not in it" >&2
+fi
 
 work=${KAVREL_RELEASE_WORK:-}
 if [ -z "$work" ]; then
