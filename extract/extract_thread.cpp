@@ -127,7 +127,10 @@ static const ExtractMethod& SetUpAndHandshake(HWND dialog) {
   LogInsert(dialog, 0, "%s", method.statusText);
 
   if (!GetSaveFileNameA(&g_saveDlg)) {
-    if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) FailSetUp(dialog, kPathTooLong, "File Error");
+    if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
+      g_fileName[0] = '\0';  // it holds the size the path needed, no path to start the next dialog from
+      FailSetUp(dialog, kPathTooLong, "File Error");
+    }
     g_transferRunning.store(0);
     EmptyLog(dialog);
     EndWorker(nullptr);
