@@ -3,6 +3,8 @@
 #include "d2xx.h"
 #include <string.h>
 
+#include "../verify/ansi_path.h"
+
 static D2xxApi g_api;
 static bool g_apiLoaded = false;
 
@@ -22,9 +24,9 @@ static HMODULE LoadFromSystemFolder() {
 }
 
 static HMODULE LoadFromProgramFolder() {
-  char path[MAX_PATH];
-  DWORD n = GetModuleFileNameA(NULL, path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return NULL;
+  char path[PATH_BYTES];  // the program's folder may have any name
+  DWORD n = GetModuleFileNameA(NULL, path, sizeof path);
+  if (n == 0 || n >= sizeof path) return NULL;
   char* slash = strrchr(path, '\\');
   if (!slash || !DllPathIn(path, (size_t)(slash - path), sizeof path)) return NULL;
   return LoadLibraryExA(path, NULL, LOAD_WITH_ALTERED_SEARCH_PATH);

@@ -4,9 +4,11 @@
 #include <windows.h>
 #include <atomic>
 
+#include "version.h"
+
 // The tool's name and version, as its dump records name it.
 constexpr char APP_NAME[] = "Kavrel DVD Extract Tool";
-constexpr char APP_VERSION[] = "1.1.0";
+constexpr char APP_VERSION[] = KAVREL_VERSION_TEXT;
 
 // Main dialog handle. Written once by WinMain before the dialog is shown; read by both threads
 // (owner of the adapter link's message boxes).

@@ -239,8 +239,8 @@ static std::string Report(const Outcome* outcomes, const std::string& folder, UI
 
 DWORD WINAPI DatDownloadThread(LPVOID param) {
   HWND dialog = (HWND)param;
-  char folderPath[MAX_PATH];
-  char problem[MAX_PATH + 96] = "";
+  char folderPath[PATH_BYTES];
+  char problem[PATH_BYTES + 96] = "";
   std::vector<std::string> made;
   if (!UserDatFolder(folderPath, sizeof folderPath))
     snprintf(problem, sizeof problem, "The user's profile names no folder for local data (LOCALAPPDATA) to hold "

@@ -7,6 +7,7 @@
 
 #include "../app/app.h"
 #include "../app/progress_figures.h"
+#include "../verify/ansi_path.h"
 #include "image_file.h"
 
 int DumpRecordPath(const char* imagePath, char* out, size_t size) {
@@ -17,8 +18,20 @@ int DumpRecordPath(const char* imagePath, char* out, size_t size) {
   return n > 0 && (size_t)n < size;
 }
 
+// The name the record is written under before it is renamed into place.
+static int TemporaryPath(const char* recordPath, char* out, size_t size) {
+  int n = snprintf(out, size, "%s.part", recordPath);
+  return n > 0 && (size_t)n < size;
+}
+
+int DumpRecordFits(const char* imagePath) {
+  char path[PATH_BYTES + 16], temporary[PATH_BYTES + 32];
+  return DumpRecordPath(imagePath, path, sizeof path) && TemporaryPath(path, temporary, sizeof temporary) &&
+         PathFitsSystem(temporary);
+}
+
 void RemoveDumpRecord(const char* imagePath) {
-  char path[MAX_PATH + 16];
+  char path[PATH_BYTES + 16];
   if (DumpRecordPath(imagePath, path, sizeof path)) DeleteFileA(path);
 }
 
@@ -26,6 +39,8 @@ void FormatDumpRecord(const DumpRecord& r, const char* now, char* out, size_t si
   if (size == 0) return;
   out[0] = 0;
   const char* slash = strrchr(r.imagePath, '\\');
+  char image[PATH_BYTES];  // the name in UTF-8, like the rest of the record, whatever the code page
+  AnsiToUtf8(slash ? slash + 1 : r.imagePath, image, sizeof image);
   char elapsed[64], speed[64];
   FormatElapsed(elapsed, sizeof elapsed, r.elapsedMs);
   FormatAverageSpeed(speed, sizeof speed, r.sizeBytes, r.elapsedMs);
@@ -33,7 +48,7 @@ void FormatDumpRecord(const DumpRecord& r, const char* now, char* out, size_t si
   AppendFormat(out, size, "Date: %s\r\n", now);
   AppendFormat(out, size, "Method: %s\r\n", r.method);
   AppendFormat(out, size, "%s\r\n", r.disc);
-  AppendFormat(out, size, "Image: %s\r\n", slash ? slash + 1 : r.imagePath);
+  AppendFormat(out, size, "Image: %s\r\n", image);
   AppendFormat(out, size, "Size: %llu bytes\r\n", (unsigned long long)r.sizeBytes);
   AppendFormat(out, size, "CRC32: %s\r\nMD5: %s\r\nSHA-1: %s\r\n", r.sums->crc32, r.sums->md5, r.sums->sha1);
   AppendFormat(out, size, "Extraction time: %s\r\n", elapsed);
@@ -60,9 +75,9 @@ static void LocalTimeText(char* out, size_t size) {
 }
 
 int WriteDumpRecord(const DumpRecord& record) {
-  char path[MAX_PATH + 16], temporary[MAX_PATH + 32], now[64], text[2048];
-  if (!DumpRecordPath(record.imagePath, path, sizeof path)) return 0;
-  snprintf(temporary, sizeof temporary, "%s.part", path);
+  char path[PATH_BYTES + 16], temporary[PATH_BYTES + 32], now[64], text[4096];
+  if (!DumpRecordPath(record.imagePath, path, sizeof path) || !TemporaryPath(path, temporary, sizeof temporary))
+    return 0;
   LocalTimeText(now, sizeof now);
   FormatDumpRecord(record, now, text, sizeof text);
 

@@ -19,6 +19,8 @@ struct DumpRecord {
 
 // "<image path without extension>-dumpinfo.txt"; 0 when it does not fit.
 int DumpRecordPath(const char* imagePath, char* out, size_t size);
+// Whether the system takes the record's paths (its temporary name included) for this image.
+int DumpRecordFits(const char* imagePath);
 // Removes the record that belongs to the image at `imagePath`, if there is one: it described
 // an image that is about to be replaced.
 void RemoveDumpRecord(const char* imagePath);

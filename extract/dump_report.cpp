@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "../verify/ansi_path.h"
 #include "../verify/redump_lookup.h"
 #include "dump_record.h"
 #include "extract.h"
@@ -46,10 +47,11 @@ void ReportDump(HWND dialog, int logPosition, const FinishedDump& dump) {
   DumpRecord record = {dump.imagePath, dump.method.label, disc, dump.sizeBytes, &texts, dump.elapsedMs,
                        dump.resends, verdict};
   if (!WriteDumpRecord(record)) {
-    char path[MAX_PATH + 16], line[600];
+    char path[PATH_BYTES + 16], name[PATH_BYTES + 16], warning[PATH_BYTES + 64];
     DumpRecordPath(dump.imagePath, path, sizeof path);
     const char* slash = strrchr(path, '\\');
-    snprintf(line, sizeof line, "Warning: couldn't write the dump record %s", slash ? slash + 1 : path);
-    logPosition += LogInsertText(dialog, logPosition, line);
+    AnsiToUtf8(slash ? slash + 1 : path, name, sizeof name);
+    snprintf(warning, sizeof warning, "Warning: couldn't write the dump record %s", name);
+    logPosition += LogInsertText(dialog, logPosition, warning);
   }
 }

@@ -18,6 +18,7 @@
 #include "../adapter/adapter.h"
 #include "../app/app.h"
 #include "../app/resource.h"
+#include "../verify/ansi_path.h"
 #include "../verify/hash_pipeline.h"
 #include "disc_check.h"
 #include "dump_report.h"
@@ -36,11 +37,15 @@ static FILE* g_outFile = nullptr;
 static const uint32_t kDrainQuietMs = 200;
 static const uint32_t kDrainLimitMs = 5000;
 
+static const char kPathTooLong[] =
+    "Error: The path is too long. The image and its record (-dumpinfo.txt) need paths of at most "
+    "259 characters: choose a shorter folder or file name.";
+
 // The save dialog's record, filled afresh by every worker. g_fileName keeps the last path chosen,
-// so every save dialog after the first starts from it.
+// so every save dialog after the first starts from it. Room for any path the system takes, in UTF-8.
 static OPENFILENAMEA g_saveDlg;
-static char g_fileName[MAX_PATH];
-static char g_fileTitle[MAX_PATH];
+static char g_fileName[PATH_BYTES];
+static char g_fileTitle[PATH_BYTES];
 static_assert(sizeof(OPENFILENAMEA) == (sizeof(void*) == 8 ? 152 : 88), "the whole record, FlagsEx included");
 
 static void PrepareSaveDialog() {
@@ -140,11 +145,17 @@ static const ExtractMethod& SetUpAndHandshake(HWND dialog, int again) {
   if (again < 0) {
     PrepareSaveDialog();
     if (!GetSaveFileNameA(&g_saveDlg)) {
+      if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
+        g_fileName[0] = '\0';  // it holds the size the path needed, no path to start the next dialog from
+        FailSetUp(dialog, kPathTooLong, "File Error");
+      }
       g_transferRunning.store(0);
       EmptyLog(dialog);
       EndWorker(nullptr);
     }
   }
+  // A path the system would not take is told as such, not as a file that cannot be opened.
+  if (!PathFitsSystem(g_fileName) || !DumpRecordFits(g_fileName)) FailSetUp(dialog, kPathTooLong, "File Error");
   char refusal[256];
   if (!CheckImageTarget(g_fileName, ImageSize(method), refusal, sizeof refusal)) FailSetUp(dialog, refusal, "File Error");
   if (g_outFile) {

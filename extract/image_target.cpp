@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "../app/progress_figures.h"
+#include "../verify/ansi_path.h"
 
 
 TargetVerdict JudgeTarget(const char* fileSystem, uint64_t freeBytes, uint64_t imageBytes) {
@@ -55,7 +56,7 @@ static void FileSystemOf(const char* folder, char* name, size_t size) {
 }
 
 int CheckImageTarget(const char* path, uint64_t imageBytes, char* message, size_t size) {
-  char folder[MAX_PATH];
+  char folder[PATH_BYTES];
   FolderOf(path, folder, sizeof folder);
   char fileSystem[MAX_PATH + 1];
   FileSystemOf(folder, fileSystem, sizeof fileSystem);

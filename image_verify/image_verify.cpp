@@ -24,6 +24,7 @@
 #include "../extract/dump_report.h"
 #include "../extract/extract.h"
 #include "../extract/progress_report.h"
+#include "../verify/ansi_path.h"
 #include "../verify/hash_pipeline.h"
 #include "../verify/wii_layers.h"
 #include "image_size.h"
@@ -70,6 +71,13 @@ static std::string ErrorText(DWORD error) {
   while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ')) n--;
   if (n == 0) return "error " + std::to_string(error);
   return std::string(text, n);
+}
+
+// The same for a log line, which takes UTF-8.
+static std::string ErrorTextUtf8(DWORD error) {
+  char text[1536];
+  AnsiToUtf8(ErrorText(error).c_str(), text, sizeof text);
+  return text;
 }
 
 static void Log(Verification* v, const char* utf8) { v->logEnd += LogInsertText(v->dialog, v->logEnd, utf8); }
@@ -159,14 +167,15 @@ static ReadEnd ReadImage(Verification* v) {
 static void CompareWithRecord(Verification* v, const ChecksumTexts* sums) {
   char line[kPathBytes + 200];
   if (!DumpRecordPath(g_imagePath, g_recordPath, sizeof g_recordPath)) return;
-  const char* name = FileName(g_recordPath);
+  char name[kPathBytes];
+  AnsiToUtf8(FileName(g_recordPath), name, sizeof name);
   HANDLE file = CreateFileA(g_recordPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
       snprintf(line, sizeof line, "Record: none beside the image (%s)", name);
     else
-      snprintf(line, sizeof line, "Record: couldn't read %s: %s", name, ErrorText(error).c_str());
+      snprintf(line, sizeof line, "Record: couldn't read %s: %s", name, ErrorTextUtf8(error).c_str());
     Log(v, line);
     return;
   }
@@ -178,7 +187,7 @@ static void CompareWithRecord(Verification* v, const ChecksumTexts* sums) {
   RecordFields record;
   const char* missing = "";
   if (!read)
-    snprintf(line, sizeof line, "Record: couldn't read %s: %s", name, ErrorText(error).c_str());
+    snprintf(line, sizeof line, "Record: couldn't read %s: %s", name, ErrorTextUtf8(error).c_str());
   else if (got > kRecordMaxBytes)
     snprintf(line, sizeof line, "Record: %s is no dump record (too large)", name);
   else if (!ParseDumpRecord(text.data(), got, &record, &missing))
@@ -211,9 +220,9 @@ static void Verify(Verification* v) {
     Fail(v, "Error: Not enough memory", "Verify Error");
     return;
   }
-  char line[kPathBytes + 64];
-  snprintf(line, sizeof line, "Image: %s \xC2\xB7 %llu bytes", FileName(g_imagePath),
-           (unsigned long long)v->sizeBytes);
+  char name[kPathBytes], line[kPathBytes + 64];
+  AnsiToUtf8(FileName(g_imagePath), name, sizeof name);  // the log takes UTF-8, the path is ANSI
+  snprintf(line, sizeof line, "Image: %s \xC2\xB7 %llu bytes", name, (unsigned long long)v->sizeBytes);
   Log(v, line);
   // An empty file has no first bytes: its head is logged from nothing.
   if (v->sizeBytes == 0) LogHead(v, nullptr, 0);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ansi_path.h"
 #include "safe_text.h"
 #include "xml_reader.h"
 
@@ -158,19 +159,9 @@ static Wanted WantedDump(uint64_t size, const DiscChecksums& sums) {
   return wanted;
 }
 
-// Paths given to the program are in the ANSI code page; the file functions below take UTF-16.
-static std::wstring Widen(const char* text) {
-  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, NULL, 0);
-  if (n <= 1) return std::wstring();
-  std::wstring wide((size_t)n, L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], n);
-  wide.resize((size_t)n - 1);
-  return wide;
-}
-
 int FindInDat(const char* path, uint64_t size, const DiscChecksums& sums, char* gameName, size_t gameNameSize,
               char* why, size_t whySize) {
-  return FindInDatFile(Widen(path).c_str(), WantedDump(size, sums), gameName, gameNameSize, why, whySize);
+  return FindInDatFile(AnsiToWide(path).c_str(), WantedDump(size, sums), gameName, gameNameSize, why, whySize);
 }
 
 // The names of the *.dat files in `folder` (ending in a backslash), sorted.
@@ -199,7 +190,7 @@ static void SetText(char* out, size_t size, const std::wstring& text) {
 
 void CheckRedump(const char* folder, uint64_t size, const DiscChecksums& sums, DatResult* out) {
   memset(out, 0, sizeof *out);
-  std::wstring prefix = Widen(folder);
+  std::wstring prefix = AnsiToWide(folder);
   if (!prefix.empty() && prefix.back() != L'\\' && prefix.back() != L'/') prefix += L'\\';
   const std::vector<std::wstring> names = DatFilesIn(prefix);
   if (names.empty()) {

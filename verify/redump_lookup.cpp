@@ -20,7 +20,7 @@ static int ProgramFolder(char* out, size_t size) {
 // program elsewhere; the shell's answer is the fallback.
 int UserDatFolder(char* out, size_t size) {
   static const char kSub[] = "\\Kavrel DVD Extract Tool\\DATs";
-  char base[MAX_PATH];
+  char base[PATH_BYTES];
   DWORD n = GetEnvironmentVariableA("LOCALAPPDATA", base, sizeof base);
   if (n == 0 || n >= sizeof base) {
     if (FAILED(SHGetFolderPathA(NULL, CSIDL_LOCAL_APPDATA, NULL, SHGFP_TYPE_CURRENT, base))) return 0;
@@ -38,15 +38,15 @@ static bool IsFolder(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-int DatFolders(char (*folders)[MAX_PATH], int max) {
+int DatFolders(char (*folders)[PATH_BYTES], int max) {
   int n = 0;
-  if (n < max && UserDatFolder(folders[n], MAX_PATH) && IsFolder(folders[n])) n++;
-  if (n < max && ProgramFolder(folders[n], MAX_PATH)) n++;
+  if (n < max && UserDatFolder(folders[n], PATH_BYTES) && IsFolder(folders[n])) n++;
+  if (n < max && ProgramFolder(folders[n], PATH_BYTES)) n++;
   return n;
 }
 
 void RedumpVerdictLine(const DiscIdentity&, uint64_t size, const DiscChecksums& sums, char* line, size_t lineSize) {
-  char folders[2][MAX_PATH];
+  char folders[2][PATH_BYTES];
   int count = DatFolders(folders, 2);
   DatResult result;
   CheckRedump(count > 0 ? folders[0] : ".", size, sums, &result);

@@ -5,6 +5,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "ansi_path.h"
 #include "checksums.h"
 #include "disc_header.h"
 
@@ -14,7 +15,7 @@ int UserDatFolder(char* out, size_t size);
 
 // The folders whose *.dat files the check reads, in order; returns how many were filled (at most
 // `max`): the user's DAT folder once it exists, then the program's own folder.
-int DatFolders(char (*folders)[MAX_PATH], int max);
+int DatFolders(char (*folders)[PATH_BYTES], int max);
 
 // The Redump verdict for a whole image of `size` bytes with these checksums, as its log line (UTF-8),
 // e.g. "Redump: verified · Super Smash Bros. Melee (USA) (Rev 2)". `disc` is what block 0 said.

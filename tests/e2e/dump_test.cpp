@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "extraction.h"
+#include "version.h"
 
 namespace kavrel_test {
 namespace {
@@ -21,11 +22,15 @@ using ExtractDump = ExtractionTest;
 
 // A whole GameCube disc: its line as soon as block 0 is in, its checksums at the end (the same as
 // md5sum, sha1sum and zlib.crc32 give for the file), and a record beside the image saying it all.
+// Folder and file are named in Japanese, which no Western code page holds: the save dialog's
+// choice is the path the image, its record and the record's text get.
 TEST_F(ExtractDump, WholeGameCubeDiscIsNamedHashedAndRecorded) {
   ASSERT_TRUE(Launch("record=off;damage=5:data"));
   ConnectOk();
-  const std::string image = PathInFolder("melee.iso");
-  const std::string record = PathInFolder("melee-dumpinfo.txt");
+  const std::string folder = PathInFolder("ゲーム 保存");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  const std::string image = folder + "\\ゼルダの伝説.iso";
+  const std::string record = folder + "\\ゼルダの伝説-dumpinfo.txt";
   StartExtraction(kGameCube, image);
   ASSERT_TRUE(WaitFinished(120000));
 
@@ -37,11 +42,11 @@ TEST_F(ExtractDump, WholeGameCubeDiscIsNamedHashedAndRecorded) {
 
   std::vector<std::string> lines = FileLines(record);
   ASSERT_EQ(lines.size(), 13u) << "no record, or not the whole record, at " << record;
-  EXPECT_EQ(lines[0], "Kavrel DVD Extract Tool 1.1.0");
+  EXPECT_EQ(lines[0], "Kavrel DVD Extract Tool " KAVREL_VERSION_TEXT);
   EXPECT_EQ(lines[1].rfind("Date: 20", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2], "Method: Gamecube Game");
   EXPECT_EQ(lines[3], kDiscLine[kGameCube]);
-  EXPECT_EQ(lines[4], "Image: melee.iso");
+  EXPECT_EQ(lines[4], "Image: ゼルダの伝説.iso");
   EXPECT_EQ(lines[5], "Size: 1459978240 bytes");
   EXPECT_EQ(lines[6], "CRC32: " + kGameCubeSums.crc32);
   EXPECT_EQ(lines[7], "MD5: " + kGameCubeSums.md5);
@@ -51,11 +56,16 @@ TEST_F(ExtractDump, WholeGameCubeDiscIsNamedHashedAndRecorded) {
   EXPECT_EQ(lines[11], "Resends: 1");
   EXPECT_EQ(lines[12], kNoDatLine);
   EXPECT_EQ(FileSize(record + ".part"), -1) << "the temporary record was left behind";
+  printf("image: %s\nrecord: %s\n", image.c_str(), record.c_str());
+  for (const std::string& line : lines) printf("  %s\n", line.c_str());
+  printf("log:\n");
+  for (const std::string& line : LogLines()) printf("  %s\n", line.c_str());
 }
 
 // The Redump verdict for the DATs beside the program: one that lists the dump (among other roms
 // of the same game, with an entity in the game's name), one that does not, one that cannot be
-// read. A bad DAT never turns the finished extraction into a failure.
+// read. A bad DAT never turns the finished extraction into a failure. A DAT named in Japanese is
+// read, and named in the log, like any other.
 TEST_F(ExtractDump, RedumpVerdictFromTheDatsBesideTheProgram) {
   ASSERT_TRUE(Launch("record=off", Layout::InTestFolder));
   ConnectOk();
@@ -69,17 +79,16 @@ TEST_F(ExtractDump, RedumpVerdictFromTheDatsBesideTheProgram) {
     std::vector<std::pair<const char*, std::string>> dats;
     std::string verdict;
   } steps[] = {
-      {"a DAT that lists the dump", {{"GameCube.dat", matching}, {"Other.dat", notListed}},
+      {"a DAT that lists the dump", {{"ゲームキューブ.dat", matching}, {"Other.dat", notListed}},
        "Redump: verified \u00B7 Kavrel Test Disc (USA) & Friends"},
       {"a DAT without it", {{"GameCube.dat", notListed}}, "Redump: not in the DAT (no known good dump matches)"},
-      {"a DAT cut short", {{"GameCube.dat", matching.substr(0, matching.size() / 2)}},
-       "Redump: cannot read GameCube.dat: "},
+      {"a DAT cut short", {{"ゲームキューブ.dat", matching.substr(0, matching.size() / 2)}},
+       "Redump: cannot read ゲームキューブ.dat: "},
   };
   int finished = 0;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    DeleteFileA(PathInFolder("GameCube.dat").c_str());
-    DeleteFileA(PathInFolder("Other.dat").c_str());
+    for (const char* name : {"GameCube.dat", "ゲームキューブ.dat", "Other.dat"}) DeleteFileA(PathInFolder(name).c_str());
     for (const auto& dat : step.dats) ASSERT_TRUE(WriteText(PathInFolder(dat.first), dat.second));
     const std::string image = PathInFolder("disc.iso");
     StartExtraction(kGameCube, image);

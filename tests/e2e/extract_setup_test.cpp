@@ -1,6 +1,8 @@
 // "Extract DVD" from the press to the console's second reply: the checks before the save dialog,
 // the save dialog, the output file, the command byte and the two-reply handshake, with every way
 // it can fail.
+#include <string.h>
+
 #include <algorithm>
 
 #include "extraction.h"
@@ -109,16 +111,57 @@ TEST_F(ExtractSetup, FileThatCannotBeOpenedIsReported) {
   CancelSave(dlg);
 }
 
-// Paths the ANSI code page can hold work, whatever their characters.
-TEST_F(ExtractSetup, NonAsciiFileName) {
+// A path of `units` UTF-16 units in `folder`: folders and a file named in Japanese, each name at
+// most 80 characters (the Unix side under Wine holds 255 bytes a name, 3 a character here).
+std::string JapanesePath(const std::string& folder, size_t units) {
+  std::string path = folder;
+  size_t left = units - folder.size() - strlen(".iso");
+  auto name = [](size_t n) {
+    std::string s;
+    while (n-- > 0) s += "保";
+    return s;
+  };
+  for (; left > 81; left -= 81) {
+    path += "\\" + name(80);
+    CreateDirectoryA(path.c_str(), nullptr);
+  }
+  return path + "\\" + name(left - 1) + ".iso";
+}
+
+// Any character works, and any length the system takes, counted in characters and not in bytes
+// (three bytes a character here): the file is created (the handshake then fails at once, so no
+// transfer runs). A path too long for the image or its record is refused, clearly, before the
+// console is contacted.
+TEST_F(ExtractSetup, FileNamesOfAnyCharacterAndLength) {
   ASSERT_TRUE(Launch("reply1=55"));
   ConnectOk();
-  StartExtraction(kGameCube, PathInFolder("caf\xe9 \xc6sop.iso"));
-  ExpectBoxAndDismiss("DVD Extract Error. Exiting", "USB Error", IconKind::Error, nullptr);
-  std::wstring wide;
-  for (char c : Folder()) wide += (wchar_t)(unsigned char)c;
-  wide += L"\\caf\u00e9 \u00c6sop.iso";
-  EXPECT_NE(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES) << "the file has its name";
+  const char kTooLong[] =
+      "Error: The path is too long. The image and its record (-dumpinfo.txt) need paths of at most 259 "
+      "characters: choose a shorter folder or file name.";
+  const struct {
+    const char* what;
+    std::string path;
+    bool opens;
+  } kCases[] = {
+      {"Western letters", PathInFolder("café Æsop.iso"), true},
+      // "-dumpinfo.txt.part" for ".iso": the record's temporary name is 14 characters longer.
+      {"the longest path whose record fits", JapanesePath(Folder(), 245), true},
+      {"a record's path one over", JapanesePath(Folder(), 246), false},
+      {"an image's path over", JapanesePath(Folder(), 262), false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const size_t sentBefore = BytesSent().size();
+    StartExtraction(kGameCube, c.path);
+    if (c.opens) {
+      ExpectBoxAndDismiss("DVD Extract Error. Exiting", "USB Error", IconKind::Error, nullptr);
+      EXPECT_EQ(FileSize(c.path), 0) << "the file has its name: " << c.path;
+    } else {
+      ExpectBoxAndDismiss(kTooLong, "File Error", IconKind::Error, nullptr);
+      EXPECT_EQ(BytesSent().size(), sentBefore) << "the console is not contacted";
+      EXPECT_EQ(FileSize(c.path), -1) << "no file is created";
+    }
+  }
 }
 
 // ---- The handshake ----

@@ -11,25 +11,25 @@
 namespace {
 
 std::string ProgramFolder() {
-  char path[MAX_PATH];
-  DWORD n = GetModuleFileNameA(NULL, path, MAX_PATH);
+  char path[PATH_BYTES];
+  DWORD n = GetModuleFileNameA(NULL, path, PATH_BYTES);
   std::string s(path, n);
   return s.substr(0, s.find_last_of('\\'));
 }
 
 TEST(DatFolders, TheProfilesFolderOnceItExistsThenTheProgramsOwn) {
-  char temp[MAX_PATH];
-  GetTempPathA(MAX_PATH, temp);
+  char temp[PATH_BYTES];
+  GetTempPathA(PATH_BYTES, temp);
   const std::string profile = std::string(temp) + "kavrel-profile-" + std::to_string(GetCurrentProcessId());
   const std::string dats = profile + "\\Kavrel DVD Extract Tool\\DATs";
-  char saved[MAX_PATH] = "";
-  const bool hadProfile = GetEnvironmentVariableA("LOCALAPPDATA", saved, MAX_PATH) > 0;
+  char saved[PATH_BYTES] = "";
+  const bool hadProfile = GetEnvironmentVariableA("LOCALAPPDATA", saved, PATH_BYTES) > 0;
   ASSERT_TRUE(SetEnvironmentVariableA("LOCALAPPDATA", (profile + "\\").c_str()));
 
-  char user[MAX_PATH];
+  char user[PATH_BYTES];
   ASSERT_TRUE(UserDatFolder(user, sizeof user));
   EXPECT_EQ(std::string(user), dats);
-  char folders[3][MAX_PATH];
+  char folders[3][PATH_BYTES];
   ASSERT_EQ(DatFolders(folders, 3), 1) << "a folder that is not there was listed";
   EXPECT_EQ(std::string(folders[0]), ProgramFolder());
 

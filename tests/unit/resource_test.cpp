@@ -1,13 +1,17 @@
 // The resources of the built program, read back out of bin/KavrelDVD.exe: the dialog template
-// field by field, the icon's format and the manifest. A wrong style bit, size or text in the
+// field by field, the icon's format, the manifest and the version. A wrong style bit, size or text in the
 // resource script shows up here before anybody looks at the window.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "version.h"
 
 namespace {
 
@@ -203,18 +207,109 @@ TEST_F(ProgramResources, IconIsOne48x48ImageWith256Colours) {
   EXPECT_EQ(image.size(), 40u + 256 * 4 + 48 * 48 + 48 * 8);
 }
 
-TEST_F(ProgramResources, ManifestAsksForTheInvokersLevelOnly) {
+// The element names of an XML text in order, with their attributes as written (quotes made double).
+std::vector<std::pair<std::string, std::string>> Elements(const std::string& xml) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+    if (at + 1 >= xml.size() || xml[at + 1] == '/' || xml[at + 1] == '?' || xml[at + 1] == '!') continue;
+    size_t end = xml.find('>', at);
+    if (end == std::string::npos) break;
+    std::string tag = xml.substr(at + 1, end - at - 1);
+    for (char& c : tag)
+      if (c == '\'') c = '"';
+    size_t space = tag.find_first_of(" \t\r\n/");
+    out.push_back({tag.substr(0, space), space == std::string::npos ? "" : tag.substr(space)});
+  }
+  return out;
+}
+
+std::string Content(const std::string& xml, const std::string& element) {
+  size_t open = xml.find("<" + element);
+  size_t start = open == std::string::npos ? open : xml.find('>', open);
+  size_t end = start == std::string::npos ? start : xml.find("</" + element, start);
+  return end == std::string::npos ? "" : xml.substr(start + 1, end - start - 1);
+}
+
+// The manifest asks for the invoker's level and UTF-8 as the ANSI code page, and nothing else: no
+// newer common controls (the classic look), no other settings.
+TEST_F(ProgramResources, ManifestAsksForTheInvokersLevelAndUtf8Only) {
   std::vector<unsigned char> data = Resource(MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1));
   ASSERT_FALSE(data.empty()) << "no manifest resource 1 in language 1033";
-  std::string xml(data.begin(), data.end());
-  for (char& c : xml)
-    if (c == '\'') c = '"';
-  EXPECT_NE(xml.find("requestedExecutionLevel"), std::string::npos);
-  EXPECT_NE(xml.find("level=\"asInvoker\""), std::string::npos);
-  EXPECT_NE(xml.find("uiAccess=\"false\""), std::string::npos);
-  // Nothing else: no newer common controls (the classic look), no other settings.
-  for (const char* element : {"<dependency", "dependentAssembly", "<compatibility", "<windowsSettings", "<file"})
-    EXPECT_EQ(xml.find(element), std::string::npos) << element;
+  const std::string xml(data.begin(), data.end());
+  printf("%s\n", xml.c_str());
+  struct Want {
+    const char* element;
+    const char* attributes;  // a piece the attributes must hold ("" for any)
+  } const kElements[] = {
+      {"assembly", "xmlns=\"urn:schemas-microsoft-com:asm.v1\""},
+      {"trustInfo", "xmlns=\"urn:schemas-microsoft-com:asm.v3\""},
+      {"security", ""},
+      {"requestedPrivileges", ""},
+      {"requestedExecutionLevel", "level=\"asInvoker\" uiAccess=\"false\""},
+      {"application", "xmlns=\"urn:schemas-microsoft-com:asm.v3\""},
+      {"windowsSettings", ""},
+      {"activeCodePage", "xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\""},
+  };
+  const auto seen = Elements(xml);
+  ASSERT_EQ(seen.size(), sizeof kElements / sizeof kElements[0]) << xml;
+  for (size_t i = 0; i < seen.size(); i++) {
+    EXPECT_EQ(seen[i].first, kElements[i].element) << "element " << i + 1;
+    EXPECT_NE(seen[i].second.find(kElements[i].attributes), std::string::npos)
+        << "<" << seen[i].first << seen[i].second << ">";
+  }
+  EXPECT_EQ(Content(xml, "activeCodePage"), "UTF-8");
+}
+
+// The version resource, read back as Explorer reads it: the fixed numbers and the texts, all of the
+// build's one version.
+TEST(ProgramVersion, ExplorerShowsTheNameVersionAndLicence) {
+  const std::string path = ProgramPath();
+  DWORD ignored = 0;
+  DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  ASSERT_GT(size, 0u) << "no version resource (error " << GetLastError() << ")";
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", (void**)&fixed, &length) && length >= sizeof *fixed);
+  const DWORD high = MAKELONG(KAVREL_VERSION_MINOR, KAVREL_VERSION_MAJOR), low = MAKELONG(0, KAVREL_VERSION_PATCH);
+  EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDul);
+  EXPECT_EQ(fixed->dwFileVersionMS, high);
+  EXPECT_EQ(fixed->dwFileVersionLS, low);
+  EXPECT_EQ(fixed->dwProductVersionMS, high);
+  EXPECT_EQ(fixed->dwProductVersionLS, low);
+  EXPECT_EQ(fixed->dwFileFlags & fixed->dwFileFlagsMask, 0ul) << "no debug, pre-release or patched flag";
+  EXPECT_EQ(fixed->dwFileOS, (DWORD)VOS_NT_WINDOWS32);
+  EXPECT_EQ(fixed->dwFileType, (DWORD)VFT_APP);
+  EXPECT_EQ(fixed->dwFileDateMS | fixed->dwFileDateLS, 0ul) << "a date would make two builds differ";
+  printf("fixed file version %lu.%lu.%lu.%lu\n", fixed->dwFileVersionMS >> 16, fixed->dwFileVersionMS & 0xFFFF,
+         fixed->dwFileVersionLS >> 16, fixed->dwFileVersionLS & 0xFFFF);
+
+  WORD* translation = nullptr;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", (void**)&translation, &length) &&
+              length >= 4);
+  EXPECT_EQ(translation[0], kEnglishUs);
+  EXPECT_EQ(translation[1], 1200) << "Unicode texts";
+
+  const struct {
+    const char* key;
+    std::string value;
+  } kTexts[] = {
+      {"FileDescription", "Kavrel DVD Extract Tool"},
+      {"FileVersion", KAVREL_VERSION_TEXT},
+      {"ProductName", "Kavrel DVD Extract Tool"},
+      {"ProductVersion", KAVREL_VERSION_TEXT},
+      {"OriginalFilename", "KavrelDVD.exe"},
+      {"LegalCopyright", "Copyright (c) 2026 the Kavrel DVD Extract Tool authors. MIT licence."},
+  };
+  for (const auto& row : kTexts) {
+    char* text = nullptr;
+    std::string key = std::string("\\StringFileInfo\\040904B0\\") + row.key;
+    ASSERT_TRUE(VerQueryValueA(info.data(), key.c_str(), (void**)&text, &length)) << row.key << " is missing";
+    EXPECT_EQ(std::string(text), row.value) << row.key;
+    printf("%s: %s\n", row.key, text);
+  }
 }
 
 // Every resource of the program carries language 1033.
@@ -244,7 +339,7 @@ TEST_F(ProgramResources, AllInEnglishUnitedStates) {
     }
   };
   EnumResourceTypesA(module_, Enum::Type, (LONG_PTR)&ctx);
-  EXPECT_GE(ctx.seen, 4);  // dialog, icon, icon group, manifest
+  EXPECT_GE(ctx.seen, 5);  // dialog, icon, icon group, manifest, version
   EXPECT_TRUE(ctx.wrong.empty()) << ::testing::PrintToString(ctx.wrong);
 }
 
