@@ -20,7 +20,10 @@ void ReportDump(HWND dialog, int logPosition, const FinishedDump& dump) {
     logPosition += LogInsertText(dialog, logPosition, line);
     snprintf(line, sizeof line, "SHA-1: %s", texts.sha1);
     logPosition += LogInsertText(dialog, logPosition, line);
-    RedumpVerdictLine(dump.disc, dump.sizeBytes, *dump.sums, verdict, sizeof verdict);
+    if (dump.redump)
+      RedumpVerdictLine(*dump.redump, dump.sizeBytes, *dump.sums, verdict, sizeof verdict);
+    else
+      RedumpVerdictLine(dump.disc, dump.sizeBytes, *dump.sums, verdict, sizeof verdict);
   } else {
     logPosition += LogInsertText(dialog, logPosition, "Checksums: the system could not compute them");
     snprintf(verdict, sizeof verdict, "Redump: not checked (no checksums)");

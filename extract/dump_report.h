@@ -6,12 +6,14 @@
 
 #include "../verify/checksums.h"
 #include "../verify/disc_header.h"
+#include "../verify/redump_dat.h"
 #include "protocol.h"
 
 struct FinishedDump {
   const char* imagePath;
   const ExtractMethod& method;
   const DiscIdentity& disc;
+  const RedumpLookup* redump;  // what the DATs said of the disc at block 0; null: they are read now
   uint64_t sizeBytes;
   const DiscChecksums* sums;  // null when the system could not finish them
   uint64_t elapsedMs;

@@ -30,6 +30,9 @@ std::atomic<int> g_transferRunning{0};
 std::atomic<int> g_stopRequested{0};
 // The output image of the current extraction; null while none is open.
 static FILE* g_outFile = nullptr;
+// The disc check of the current transfer (TransferPackets' own), whose DAT lookup every way out
+// frees; null outside the packet phase.
+static DiscCheck* g_discCheck = nullptr;
 
 // The save dialog's record, filled afresh by every worker. g_fileName keeps the last path chosen,
 // so every save dialog after the first starts from it.
@@ -68,6 +71,10 @@ static void EmptyLog(HWND dialog) {
   if (g_outFile) {
     fclose(g_outFile);
     g_outFile = nullptr;
+  }
+  if (g_discCheck) {
+    EndDiscCheck(g_discCheck);
+    g_discCheck = nullptr;
   }
   AbandonHashPipeline(hashing);
   g_workerActive.store(0);
@@ -173,6 +180,7 @@ static XferResult ReceivePacket(uint8_t* buffer) {
 
   DiscCheck disc;
   StartDiscCheck(&disc, method);
+  g_discCheck = &disc;
   int ownLines = 2;  // the method and "Please Wait"; resends and the disc's lines come below them
   char refusal[256];
   uint32_t index = 0;
@@ -230,8 +238,8 @@ static XferResult ReceivePacket(uint8_t* buffer) {
   DiscChecksums sums;
   int hashed = FinishHashPipeline(hashing, &sums);
   hashing = nullptr;
-  ReportDump(dialog, ownLines, {g_fileName, method, disc.identity, ImageSize(method), hashed ? &sums : nullptr,
-                                GetTickCount64() - beginMs, resends});
+  ReportDump(dialog, ownLines, {g_fileName, method, disc.identity, disc.redump, ImageSize(method),
+                                hashed ? &sums : nullptr, GetTickCount64() - beginMs, resends});
   snprintf(g_textBuf, sizeof g_textBuf, "Finished Extracting Game");
   SendDlgItemMessageA(dialog, IDC_LOG, LB_ADDSTRING, 0, (LPARAM)g_textBuf);
   ReportEnd(dialog, END_FINISHED);

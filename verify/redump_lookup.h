@@ -7,12 +7,19 @@
 
 #include "checksums.h"
 #include "disc_header.h"
+#include "redump_dat.h"
 
 // The folders whose *.dat files the check reads, in order; returns how many were filled (at most
 // `max`). Today: the program's own folder.
 int DatFolders(char (*folders)[MAX_PATH], int max);
 
+// Looks `disc` up in every *.dat of the DAT folders; its image is to have `imageSize` bytes.
+void LookUpRedump(const DiscIdentity& disc, uint64_t imageSize, RedumpLookup* out);
+
 // The Redump verdict for a whole image of `size` bytes with these checksums, as its log line (UTF-8),
 // e.g. "Redump: verified · Super Smash Bros. Melee (USA) (Rev 2)". `disc` is what block 0 said.
 void RedumpVerdictLine(const DiscIdentity& disc, uint64_t size, const DiscChecksums& sums, char* line,
+                       size_t lineSize);
+// The same from what an earlier LookUpRedump found for this disc and size.
+void RedumpVerdictLine(const RedumpLookup& lookup, uint64_t size, const DiscChecksums& sums, char* line,
                        size_t lineSize);
