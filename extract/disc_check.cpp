@@ -52,7 +52,7 @@ static int ListedMethod(const RedumpLookup& lookup, const ExtractMethod& chosen)
   for (int i = 0; i < EXTRACT_METHOD_COUNT; i++) {
     const ExtractMethod& method = kExtractMethods[i];
     if (WiiMethod(method) != WiiMethod(chosen) || !ListsSize(lookup, ImageSize(method))) continue;
-    if (&method == &chosen) return i;
+    if (method.command == chosen.command) return i;
     if (listed < 0) listed = i;
   }
   return listed;
@@ -67,7 +67,7 @@ static int LookUpDisc(HWND dialog, DiscCheck* check, int* ownLines, char* refusa
   char line[512];
   if (!FormatEntryLine(*check->redump, line, sizeof line)) return 1;
   const int listed = ListedMethod(*check->redump, *check->method);
-  if (listed >= 0 && &kExtractMethods[listed] != check->method) {
+  if (listed >= 0 && kExtractMethods[listed].command != check->method->command) {
     EndDiscCheck(check);
     return RefuseLayers(check, listed, refusal, size);
   }

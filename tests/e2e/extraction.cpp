@@ -28,9 +28,13 @@ const ImageSums kGameCubeSums = kDiscSums[kGameCube];
 const char* const kLayerLine[3] = {"", "Single-layer disc: data ends at 4.38 GB",
                                    "Dual-layer disc: data ends at 7.93 GB"};
 
-std::vector<std::string> DumpLines(int method, const ImageSums& sums, const std::string& verdict) {
+std::vector<std::string> DumpLines(int method, const ImageSums& sums, const std::string& verdict,
+                                   const std::string& entry) {
   std::vector<std::string> lines = {kDiscLine[method]};
-  if (method != kGameCube) lines.push_back(kLayerLine[method]);
+  if (!entry.empty())
+    lines.push_back(entry);
+  else if (method != kGameCube)
+    lines.push_back(kLayerLine[method]);
   for (const std::string& line : {"CRC32: " + sums.crc32, "MD5: " + sums.md5, "SHA-1: " + sums.sha1, verdict})
     lines.push_back(line);
   return lines;

@@ -30,9 +30,10 @@ extern const ImageSums kGameCubeSums;
 extern const ImageSums kDiscSums[3];
 // The layer line of each method's default disc ("" for GameCube).
 extern const char* const kLayerLine[3];
-// The lines a finished extraction adds below "Please Wait": the disc (and for a Wii disc its layer
-// count), the three checksums and the Redump verdict.
-std::vector<std::string> DumpLines(int method, const ImageSums& sums, const std::string& verdict = kNoDatLine);
+// The lines a finished extraction adds below "Please Wait": the disc, then its Redump entry when a
+// DAT lists it, or else for a Wii disc its layer count; the three checksums and the Redump verdict.
+std::vector<std::string> DumpLines(int method, const ImageSums& sums, const std::string& verdict = kNoDatLine,
+                                   const std::string& entry = "");
 // The log's lines as the program wrote them: a line too wide for the list shows as pieces, each
 // after the first starting with four spaces; put together, they make the line.
 std::vector<std::string> Unwrapped(const std::vector<std::string>& log);
