@@ -296,8 +296,8 @@ static void Merge(DatFile* dat, RedumpLookup* lookup) {
         same->roms.push_back(rom);
   }
   for (DatGame& game : dat->others) lookup->others.push_back(std::move(game));
-  if (!dat->sawSerial && lookup->disc.kind != DISC_UNKNOWN && MayListConsole(dat->system, lookup->disc.kind))
-    lookup->serialless = true;
+  if (lookup->disc.kind != DISC_UNKNOWN && MayListConsole(dat->system, lookup->disc.kind))
+    (dat->sawSerial ? lookup->serialDats : lookup->plainDats)++;
 }
 
 static int ReadDatFile(const wchar_t* path, RedumpLookup* lookup, char* why, size_t whySize) {
@@ -338,7 +338,8 @@ void BeginLookup(RedumpLookup* lookup, const DiscIdentity& disc, uint64_t imageS
   lookup->datsFound = 0;
   lookup->failedDat[0] = '\0';
   lookup->why[0] = '\0';
-  lookup->serialless = false;
+  lookup->serialDats = 0;
+  lookup->plainDats = 0;
   lookup->candidates.clear();
   lookup->others.clear();
 }
@@ -424,7 +425,7 @@ void JudgeDump(const RedumpLookup& lookup, uint64_t size, const DiscChecksums& s
     memcpy(out->datFile, lookup.failedDat, sizeof out->datFile);
     memcpy(out->why, lookup.why, sizeof out->why);
   } else {
-    out->verdict = lookup.serialless ? DAT_NO_SERIALS : DAT_NOT_LISTED;
+    out->verdict = lookup.plainDats > 0 && lookup.serialDats == 0 ? DAT_NO_SERIALS : DAT_NOT_LISTED;
   }
 }
 

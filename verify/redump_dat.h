@@ -19,7 +19,7 @@ enum DatVerdict {
   DAT_NONE_FOUND = 3,   // no *.dat in the DAT folders
   DAT_UNREADABLE = 4,   // no candidate and no match, and a DAT could not be read
   DAT_BAD_DUMP = 5,     // the DATs list this disc, but with other checksums
-  DAT_NO_SERIALS = 6,   // no match, and a DAT of the disc's console has no serials to tell the disc by
+  DAT_NO_SERIALS = 6,   // no match, and no DAT of the disc's console has serials to tell the disc by
 };
 
 struct DatResult {
@@ -66,7 +66,9 @@ struct RedumpLookup {
   // The first DAT that could not be read ("" when every one was), and why.
   char failedDat[260];
   char why[160];
-  bool serialless;   // a DAT of the disc's console was read that lists no serials
+  // DATs read whole that may list the disc's console, with serials and without: only when every
+  // one is without can a disc they do not list still be one of theirs.
+  int serialDats, plainDats;
   std::vector<DatGame> candidates;  // the games that are this disc, each once, with all their roms
   std::vector<DatGame> others;      // every other game's roms of `imageSize` bytes
 };

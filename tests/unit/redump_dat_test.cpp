@@ -392,6 +392,9 @@ TEST_F(RedumpDat, CandidatesAndVerdict) {
        "Redump: not in the DAT (no known good dump matches) \u00B7 a DAT without serials cannot tell a bad dump from "
        "an unknown disc"},
       {"no serials, a match", {{"gc.dat", kMatching}}, "", "Redump: verified \u00B7 Super Smash Bros. Melee (USA) (Rev 2)"},
+      {"an old DAT without serials beside one with them",
+       {{"gc.dat", Dat(Game("Other (USA)", other, "DL-DOL-GOTE-0-USA"))}, {"old.dat", kNotMatching}}, "",
+       kNotInTheDat},
       {"no serials in the other console's DAT",
        {{"gc.dat", Dat(Game("Other (USA)", other, "DL-DOL-GOTE-0-USA"))},
         {"wii.dat", Dat(Game("Wii Game (USA)", other), kRedumpDoctype, "Nintendo - Wii")}},
