@@ -155,3 +155,13 @@ XferResult AdapterWrite(const void* buffer, uint32_t length) {
 XferResult SendProtocolByte(uint8_t value) {
   return AdapterWrite(&value, 1);
 }
+
+void DrainAdapter(uint32_t quietMs, uint32_t limitMs) {
+  SetAdapterTimeouts(quietMs, TIMEOUT_NORMAL_MS);
+  const ULONGLONG start = GetTickCount64();
+  uint8_t byte;
+  do {
+    PurgeAdapter();
+  } while (AdapterRead(&byte, 1) == XFER_OK && GetTickCount64() - start < limitMs);
+  SetAdapterTimeouts(TIMEOUT_NORMAL_MS, TIMEOUT_NORMAL_MS);
+}

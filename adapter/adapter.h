@@ -25,6 +25,9 @@ int SetAdapterTimeouts(uint32_t readMs, uint32_t writeMs);
 XferResult AdapterRead(void* buffer, uint32_t length);
 XferResult AdapterWrite(const void* buffer, uint32_t length);
 XferResult SendProtocolByte(uint8_t value);
+// Empties the receive side until nothing more has come for `quietMs`, for at most `limitMs`: what
+// the console still sends after it was told to stop. Worker thread; leaves the normal time-outs.
+void DrainAdapter(uint32_t quietMs, uint32_t limitMs);
 
 // Waits up to timeoutMs for a close that CloseAdapter had to defer because a transfer was still
 // in flight, until its FT_Close has returned. Returns 1 when no close is outstanding. Called by

@@ -29,12 +29,18 @@ void EndDiscCheck(DiscCheck* check) {
 
 static void Log(HWND dialog, int* ownLines, const char* utf8) { *ownLines += LogInsertText(dialog, *ownLines, utf8); }
 
-// The refusal of a Wii disc of the other layer count.
-static int RefuseLayers(DiscCheck* check, int rightMethod, char* refusal, size_t size) {
+// Every refusal: the method that fits the disc, and the question the worker asks with it. Returns 0.
+static int RefuseDisc(DiscCheck* check, int rightMethod, const char* disc, char* question, size_t size) {
   check->rightMethod = rightMethod;
-  snprintf(refusal, size, "This is a %s Wii disc, but \"%s\" was chosen. Choose \"%s\" and extract again.",
-           rightMethod == 2 ? "dual-layer" : "single-layer", check->method->label, kExtractMethods[rightMethod].label);
+  snprintf(question, size, "This is a %s, but \"%s\" was chosen. Extract it as \"%s\" now?", disc,
+           check->method->label, kExtractMethods[rightMethod].label);
   return 0;
+}
+
+// A Wii disc of the other layer count.
+static int RefuseLayers(DiscCheck* check, int rightMethod, char* refusal, size_t size) {
+  return RefuseDisc(check, rightMethod, rightMethod == 2 ? "dual-layer Wii disc" : "single-layer Wii disc", refusal,
+                    size);
 }
 
 static bool ListsSize(const RedumpLookup& lookup, uint64_t size) {
@@ -93,14 +99,8 @@ static int CheckHeader(HWND dialog, DiscCheck* check, const uint8_t* block, int*
   if ((disc->kind == DISC_WII) == WiiMethod(method)) return LookUpDisc(dialog, check, ownLines, refusal, size);
   // A Wii disc whose layer count is not known yet is offered as single-layer; the layer check
   // speaks again once its partition table has passed.
-  check->rightMethod = disc->kind == DISC_WII ? 1 : 0;
-  if (disc->kind == DISC_WII)
-    snprintf(refusal, size, "This is a Wii disc, but \"%s\" was chosen. Choose \"%s\" or \"%s\" and extract again.",
-             method.label, kExtractMethods[1].label, kExtractMethods[2].label);
-  else
-    snprintf(refusal, size, "This is a GameCube disc, but \"%s\" was chosen. Choose \"%s\" and extract again.",
-             method.label, kExtractMethods[0].label);
-  return 0;
+  return disc->kind == DISC_WII ? RefuseDisc(check, 1, "Wii disc", refusal, size)
+                                : RefuseDisc(check, 0, "GameCube disc", refusal, size);
 }
 
 // A Wii disc: the layer count, once every listed partition's header has passed.

@@ -32,7 +32,8 @@ void StartDiscCheck(DiscCheck* check, const ExtractMethod& method);
 // Frees what the check holds; every way out of the worker calls it.
 void EndDiscCheck(DiscCheck* check);
 // Looks at the accepted block `index`. Its lines go into the log at *ownLines, the count of the
-// extraction's own lines at the top of the log, which grows by each. Returns 0 with the box's text
-// in `refusal` when the disc is not what was chosen.
+// extraction's own lines at the top of the log, which grows by each. Returns 0 when the disc is not
+// what was chosen, with check->rightMethod set and, in `refusal`, the question whether to extract
+// the disc with that method instead.
 int CheckBlock(HWND dialog, DiscCheck* check, uint32_t index, const uint8_t* block, int* ownLines, char* refusal,
                size_t refusalSize);

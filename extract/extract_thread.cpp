@@ -1,7 +1,9 @@
-// The extraction worker: one thread per extraction, started by "Extract DVD".
+// The extraction worker: one thread per press of "Extract DVD".
 //
 // It checks the connection and the method, asks for the output file, runs the console handshake,
-// then receives the packets and the tail and writes the image. It owns the output file and the
+// then receives the packets and the tail and writes the image. A disc refused for the method
+// chosen may be extracted again at once with the method that fits it: the same worker goes back to
+// the handshake with that method and the same file. It owns the output file and the
 // packet buffer and releases both on every way out; the file is always closed and forgotten before
 // g_workerActive is cleared, so the next worker never meets this one's stream. It talks to the
 // window by messages sent to the log list and progress messages posted to the dialog, and
@@ -33,6 +35,9 @@ static FILE* g_outFile = nullptr;
 // The disc check of the current transfer (TransferPackets' own), whose DAT lookup every way out
 // frees; null outside the packet phase.
 static DiscCheck* g_discCheck = nullptr;
+// After a stop, the console is taken to be done sending once the line stayed quiet this long.
+static const uint32_t kDrainQuietMs = 200;
+static const uint32_t kDrainLimitMs = 5000;
 
 // The save dialog's record, filled afresh by every worker. g_fileName keeps the last path chosen,
 // so every save dialog after the first starts from it.
@@ -55,14 +60,22 @@ static void PrepareSaveDialog() {
   g_saveDlg.lpstrDefExt = "iso";
 }
 
-// A box of the worker. Once the application is ending the box would vanish with the process at
-// any moment, so none is shown then.
-static void WorkerBox(HWND owner, const char* text, const char* caption, UINT style) {
-  if (!g_appEnding.load()) MessageBoxA(owner, text, caption, style);
+// A box of the worker; returns the button pressed. Once the application is ending the box would
+// vanish with the process at any moment, so none is shown then (0).
+static int WorkerBox(HWND owner, const char* text, const char* caption, UINT style) {
+  return g_appEnding.load() ? 0 : MessageBoxA(owner, text, caption, style);
 }
 
 static void EmptyLog(HWND dialog) {
   SendDlgItemMessageA(dialog, IDC_LOG, LB_RESETCONTENT, 0, 0);
+}
+
+// Frees the current disc check's DAT lookup and forgets the check, which is gone once
+// TransferPackets returns.
+static void ReleaseDiscCheck() {
+  if (!g_discCheck) return;
+  EndDiscCheck(g_discCheck);
+  g_discCheck = nullptr;
 }
 
 // The last steps of every way out, in this order. The packet buffers are the hashing ring's slots.
@@ -72,10 +85,7 @@ static void EmptyLog(HWND dialog) {
     fclose(g_outFile);
     g_outFile = nullptr;
   }
-  if (g_discCheck) {
-    EndDiscCheck(g_discCheck);
-    g_discCheck = nullptr;
-  }
+  ReleaseDiscCheck();
   AbandonHashPipeline(hashing);
   g_workerActive.store(0);
   ExitThread(1);
@@ -98,29 +108,40 @@ static void EmptyLog(HWND dialog) {
 }
 
 // The disc is not of the kind chosen: the console is stopped as "Stop Extract" stops it, and the
-// image, which holds the first blocks of that disc, is removed.
-[[noreturn]] static void EndWrongDisc(HWND dialog, HashPipeline* hashing, const char* text) {
+// image, which holds the first blocks of that disc, is removed. The box asks whether to extract the
+// disc with the method that fits it. No ends the worker. Yes selects that method in the list and
+// returns its index, with the packet ring freed and the console quiet, for a new extraction.
+static int EndWrongDisc(HWND dialog, HashPipeline* hashing, const DiscCheck& disc, const char* question) {
   PurgeAdapter();
   SendProtocolByte(BYTE_STOP);
   fclose(g_outFile);
   g_outFile = nullptr;
   DeleteFileA(g_fileName);
   ReportEnd(dialog, END_FAILED);
-  WorkerBox(NULL, text, "Wrong Disc", MB_ICONERROR);
+  const int answer = WorkerBox(NULL, question, "Wrong Disc", MB_YESNO | MB_ICONERROR);
   EmptyLog(dialog);
-  PurgeAdapter();  // whatever the console sent before it heard the stop
-  EndWorker(hashing);
+  if (answer != IDYES || g_appEnding.load()) {
+    PurgeAdapter();  // whatever the console sent before it heard the stop
+    EndWorker(hashing);
+  }
+  AbandonHashPipeline(hashing);
+  // The rest of a packet the console was sending when the stop came would pass for its replies to
+  // the next command.
+  DrainAdapter(kDrainQuietMs, kDrainLimitMs);
+  if (g_appEnding.load()) EndWorker(nullptr);  // the adapter failed while it was drained
+  SendDlgItemMessageA(dialog, IDC_METHOD, CB_SETCURSEL, (WPARAM)disc.rightMethod, 0);
+  return disc.rightMethod;
 }
 
-// Steps from the start of the worker to the console's second reply. Returns the chosen method;
-// every other way out ends the thread.
-static const ExtractMethod& SetUpAndHandshake(HWND dialog) {
-  PrepareSaveDialog();
+// Steps from the start of the worker to the console's second reply. `again` is -1 for a new
+// extraction; after a refused disc it is the method to extract it with, into the file already
+// chosen (no save dialog). Returns the chosen method; every other way out ends the thread.
+static const ExtractMethod& SetUpAndHandshake(HWND dialog, int again) {
   if (!g_connected.load()) {
     WorkerBox(dialog, "You must first connect USB Kavrel in USB Menu", "Error", MB_ICONINFORMATION);
     EndWorker(nullptr);
   }
-  LRESULT selection = SendDlgItemMessageA(dialog, IDC_METHOD, CB_GETCURSEL, 0, 0);
+  LRESULT selection = again >= 0 ? again : SendDlgItemMessageA(dialog, IDC_METHOD, CB_GETCURSEL, 0, 0);
   if (selection < 0 || selection >= EXTRACT_METHOD_COUNT) {
     WorkerBox(dialog, "Please select an Extract Method", "Please Select", MB_ICONINFORMATION);
     EndWorker(nullptr);
@@ -128,10 +149,13 @@ static const ExtractMethod& SetUpAndHandshake(HWND dialog) {
   const ExtractMethod& method = kExtractMethods[selection];
   LogInsert(dialog, 0, "%s", method.statusText);
 
-  if (!GetSaveFileNameA(&g_saveDlg)) {
-    g_transferRunning.store(0);
-    EmptyLog(dialog);
-    EndWorker(nullptr);
+  if (again < 0) {
+    PrepareSaveDialog();
+    if (!GetSaveFileNameA(&g_saveDlg)) {
+      g_transferRunning.store(0);
+      EmptyLog(dialog);
+      EndWorker(nullptr);
+    }
   }
   char refusal[256];
   if (!CheckImageTarget(g_fileName, ImageSize(method), refusal, sizeof refusal)) FailSetUp(dialog, refusal, "File Error");
@@ -166,7 +190,9 @@ static XferResult ReceivePacket(uint8_t* buffer) {
   return r;
 }
 
-[[noreturn]] static void TransferPackets(HWND dialog, const ExtractMethod& method) {
+// The packet phase to its end. Returns only for a refused disc that is to be extracted again: the
+// index of the method to extract it with.
+static int TransferPackets(HWND dialog, const ExtractMethod& method) {
   SetAdapterTimeouts(TIMEOUT_NORMAL_MS, TIMEOUT_NORMAL_MS);
   // Every packet is received into a slot of the hashing ring; the loop allocates nothing.
   HashPipeline* hashing = StartHashPipeline(PACKET_SIZE);
@@ -198,8 +224,11 @@ static XferResult ReceivePacket(uint8_t* buffer) {
       // shifted. The transfer cannot go on.
       if (SendProtocolByte(BYTE_ACK) == XFER_SHORT)
         FailTransfer(dialog, hashing, "Error: USB Transmit Error", "USB Error");
-      if (!CheckBlock(dialog, &disc, index - 1, buffer, &ownLines, refusal, sizeof refusal))
-        EndWrongDisc(dialog, hashing, refusal);
+      if (!CheckBlock(dialog, &disc, index - 1, buffer, &ownLines, refusal, sizeof refusal)) {
+        const int again = EndWrongDisc(dialog, hashing, disc, refusal);
+        ReleaseDiscCheck();
+        return again;
+      }
       HashSlotFilled(hashing, BLOCK_SIZE);
       ReportProgress(dialog, index, resends);
     } else if (r == XFER_SHORT) {
@@ -248,6 +277,5 @@ static XferResult ReceivePacket(uint8_t* buffer) {
 
 DWORD WINAPI ExtractThread(LPVOID dialogHandle) {
   HWND dialog = (HWND)dialogHandle;
-  const ExtractMethod& method = SetUpAndHandshake(dialog);
-  TransferPackets(dialog, method);
+  for (int again = -1;;) again = TransferPackets(dialog, SetUpAndHandshake(dialog, again));
 }

@@ -84,7 +84,8 @@ TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
   EXPECT_EQ(WaitExit(10000), 0);
   DeleteFileA(image.c_str());
 
-  // A Wii disc in the console while "Gamecube Game" is chosen: stopped after its first block.
+  // A Wii disc in the console while "Gamecube Game" is chosen: stopped after its first block, and
+  // extracted again as "Wii Single Layer" once the question is answered Yes.
   TearDown();
   SetUp();
   ASSERT_TRUE(Launch("disc=wii;game_id=RKDP01"));
@@ -95,7 +96,12 @@ TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
   const std::string wrong = folder + "\\wrong-disc.bmp";
   EXPECT_TRUE(SaveScreen(wrong));
   printf("screenshot: %s\n", wrong.c_str());
-  DismissBox(box);
+  DismissBox(box, IDYES);
+  ASSERT_TRUE(WaitFor([&] { return ControlText(kIdProgressText).find(" MB") != std::string::npos; }, 30000))
+      << "the Wii extraction did not start";
+  const std::string again = folder + "\\wrong-disc-yes.bmp";
+  EXPECT_TRUE(SaveScreen(again));
+  printf("screenshot: %s\n", again.c_str());
   MenuCommand(kIdMenuExit);
   EXPECT_EQ(WaitExit(10000), 0);
 }

@@ -67,6 +67,31 @@ TEST_F(ExtractDiskFull, TheOldImageANewOneReplacesCountsAsRoom) {
   EXPECT_TRUE(ImageHolds(path, kGameCube, kGameCubePackets, kGameCubeTail));
 }
 
+// A Wii disc chosen as "Gamecube Game" on a drive that holds a GameCube image: the "Wrong Disc"
+// question answered Yes starts over as "Wii Single Layer", whose image does not fit. The new
+// extraction is refused as any other, before the console hears its command.
+TEST_F(ExtractDiskFull, ARestartWhoseImageCannotFitIsRefused) {
+  REQUIRE_DISK(disk, "KAVREL_IMAGE_DISK");  // exactly one GameCube image
+  const std::string path = OnDisk(disk, "wii.iso");
+  ASSERT_TRUE(Launch("disc=wii"));
+  ConnectOk();
+  StartExtraction(kGameCube, path);
+  ExpectBoxAndDismiss("This is a Wii disc, but \"Gamecube Game\" was chosen. Extract it as \"Wii Single Layer\" now?",
+                      "Wrong Disc", IconKind::Error, nullptr, 10000, IDYES);
+  ExpectBoxAndDismiss(
+      "Error: Not enough free space on the target drive: the image needs 4700 MB, the drive has 1459 MB free.",
+      "File Error", IconKind::Error, nullptr);
+  EXPECT_EQ(FileSize(path), -1);
+  EXPECT_EQ(MethodSelection(), kWiiSingle);
+  EXPECT_EQ(LogLines(), std::vector<std::string>{kStatusLine[kWiiSingle]}) << "the log keeps the new method's line";
+  EXPECT_EQ(RecordTexts("CONSOLE command"), std::vector<std::string>{"CONSOLE command 22"});
+  EXPECT_EQ(BytesSent(), (std::vector<std::string>{"22", "aa", "ba"}));
+  EXPECT_EQ(LastTimeouts(), "2000 2000");
+  HWND dlg = OpenSaveDialog(kGameCube);
+  ASSERT_TRUE(dlg);
+  CancelSave(dlg);
+}
+
 struct FillCase {
   const char* name;
   const char* text;

@@ -17,17 +17,6 @@ bool Contains(const std::vector<std::string>& v, const std::string& s) {
   return std::find(v.begin(), v.end(), s) != v.end();
 }
 
-// The file's lines without their CRLF ends; empty when it cannot be read.
-std::vector<std::string> FileLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 bool WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
   out << text;
@@ -232,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExtractDiscHeader, ::testing::ValuesIn(kHeaderCa
 
 // The other console's disc, or a Wii disc that a DAT beside the program lists at the other layer
 // count's size: stopped right after block 0 as "Stop Extract" stops the console, the image (one
-// block of the wrong disc) removed, the log emptied, and the box says what to choose.
+// block of the wrong disc) removed, and the box offers the method that fits. Answered No, the log
+// is emptied and the program is idle.
 struct WrongDiscCase {
   const char* name;
   const char* config;
@@ -244,26 +234,23 @@ void PrintTo(const WrongDiscCase& c, std::ostream* os) { *os << c.name; }
 
 const WrongDiscCase kWrongDiscCases[] = {
     {"WiiDiscAsGameCube", "disc=wii", kGameCube,
-     "This is a Wii disc, but \"Gamecube Game\" was chosen. Choose \"Wii Single Layer\" or \"Wii Dual Layer\" and "
-     "extract again."},
+     "This is a Wii disc, but \"Gamecube Game\" was chosen. Extract it as \"Wii Single Layer\" now?"},
     {"GameCubeDiscAsWiiSingleLayer", "disc=gamecube", kWiiSingle,
-     "This is a GameCube disc, but \"Wii Single Layer\" was chosen. Choose \"Gamecube Game\" and extract again."},
+     "This is a GameCube disc, but \"Wii Single Layer\" was chosen. Extract it as \"Gamecube Game\" now?"},
     {"GameCubeDiscAsWiiDualLayer", "disc=gamecube", kWiiDual,
-     "This is a GameCube disc, but \"Wii Dual Layer\" was chosen. Choose \"Gamecube Game\" and extract again."},
+     "This is a GameCube disc, but \"Wii Dual Layer\" was chosen. Extract it as \"Gamecube Game\" now?"},
     // Without the DAT these two would run on to the partition table, at block 4232.
     {"ListedDualLayerAsSingle", "wii_layout=dual", kWiiSingle,
-     "This is a dual-layer Wii disc, but \"Wii Single Layer\" was chosen. Choose \"Wii Dual Layer\" and extract "
-     "again.",
+     "This is a dual-layer Wii disc, but \"Wii Single Layer\" was chosen. Extract it as \"Wii Dual Layer\" now?",
      "8511160320"},
     {"ListedSingleLayerAsDual", "wii_layout=single", kWiiDual,
-     "This is a single-layer Wii disc, but \"Wii Dual Layer\" was chosen. Choose \"Wii Single Layer\" and extract "
-     "again.",
+     "This is a single-layer Wii disc, but \"Wii Dual Layer\" was chosen. Extract it as \"Wii Single Layer\" now?",
      "4699979776"},
 };
 
 class ExtractWrongDisc : public ExtractionTest, public ::testing::WithParamInterface<WrongDiscCase> {};
 
-TEST_P(ExtractWrongDisc, StoppedAfterBlockZeroAndTheImageRemoved) {
+TEST_P(ExtractWrongDisc, StoppedAfterBlockZeroAndAnsweredNo) {
   const WrongDiscCase& c = GetParam();
   ASSERT_TRUE(Launch(c.config, c.datSize ? Layout::InTestFolder : Layout::BesideSimulator));
   if (c.datSize) {
@@ -272,8 +259,9 @@ TEST_P(ExtractWrongDisc, StoppedAfterBlockZeroAndTheImageRemoved) {
   ConnectOk();
   const std::string image = PathInFolder("wrong.iso");
   StartExtraction(c.method, image);
-  ExpectBoxAndDismiss(c.text, "Wrong Disc", IconKind::Error, nullptr, 10000);
+  ExpectBoxAndDismiss(c.text, "Wrong Disc", IconKind::Error, nullptr, 10000, IDNO);
   EXPECT_TRUE(WaitLog({}));
+  EXPECT_EQ(MethodSelection(), c.method);
   EXPECT_EQ(FileSize(image), -1) << "the image of the wrong disc is still there";
   EXPECT_EQ(FileSize(PathInFolder("wrong-dumpinfo.txt")), -1);
 
@@ -301,6 +289,51 @@ TEST_P(ExtractWrongDisc, StoppedAfterBlockZeroAndTheImageRemoved) {
 INSTANTIATE_TEST_SUITE_P(Cases, ExtractWrongDisc, ::testing::ValuesIn(kWrongDiscCases),
                          [](const ::testing::TestParamInfo<WrongDiscCase>& i) { return std::string(i.param.name); });
 
+// Answered Yes: the method that fits is selected and the disc is extracted again at once into the
+// same file, without the save dialog or the overwrite question. The console hears the stop, then,
+// once it is quiet, the new command; the log starts afresh. (The whole images of each direction come
+// through this question in the disc image tests.)
+TEST_F(ExtractDump, WrongDiscAnsweredYesStartsOverWithTheMethodThatFits) {
+  // The console hangs at packet 3, so the new extraction is still running when it is checked.
+  ASSERT_TRUE(Launch("disc=gamecube;stall=3;timeout_cap_ms=300"));
+  ConnectOk();
+  const std::string image = PathInFolder("game.iso");
+  StartExtraction(kWiiSingle, image);
+  ExpectBoxAndDismiss(kWrongDiscCases[1].text, "Wrong Disc", IconKind::Error, nullptr, 10000, IDYES);
+  ASSERT_TRUE(WaitFor([&] { return Contains(LogLines(), "Resending Packet 3"); }, 10000)) << "no new extraction";
+  EXPECT_FALSE(CurrentSaveDialog());
+  EXPECT_EQ(MethodSelection(), kGameCube);
+  std::vector<std::string> log = Unwrapped(LogLines());
+  log.erase(std::remove(log.begin(), log.end(), "Resending Packet 3"), log.end());
+  EXPECT_EQ(log, (std::vector<std::string>{kStatusLine[kGameCube], kPleaseWait, kDiscLine[kGameCube]}));
+  EXPECT_TRUE(ImageStartsWith(image, kGameCube, 3));
+
+  const std::vector<std::string> sent = BytesSent();
+  ASSERT_GE(sent.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 7),
+            (std::vector<std::string>{"63", "aa", "ba", "22", "aa", "aa", "aa"}));
+  EXPECT_EQ(RestartCalls(), (std::vector<std::string>{
+                                "CONSOLE stop at 1",
+                                "FT_Write ba -> 0 sent=1",
+                                // after the answer: the line is drained until it stays quiet
+                                "FT_SetTimeouts 200 2000 -> 0",
+                                "FT_Purge 1 -> 0",
+                                "FT_Purge 2 -> 0",
+                                "FT_Read 1 -> 0 got=0",
+                                "FT_SetTimeouts 2000 2000 -> 0",
+                                "CONSOLE command 22",
+                                "CONSOLE reply aa",
+                                "CONSOLE reply aa",
+                                "FT_Write 22 -> 0 sent=1",
+                                "FT_SetTimeouts 60000 60000 -> 0",
+                                "FT_Read 1 -> 0 got=1",
+                                "FT_Read 1 -> 0 got=1",
+                                "FT_SetTimeouts 2000 2000 -> 0",
+                            }));
+  ClickButton(kIdStop);
+  ExpectBoxAndDismiss("DVD Extract operation stopped", "DVD Stopped", IconKind::None, nullptr, 5000);
+}
+
 // The layer count of a Wii disc, from its partition table. A wrong choice is stopped as soon as the
 // last listed partition's header has passed (block 4232 for a game partition at 0xF800000) and
 // ends like the wrong console's disc; a right one runs on with a line that says so.
@@ -319,9 +352,9 @@ struct LayerCase {
 void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.name; }
 
 const char kDualAsSingle[] =
-    "This is a dual-layer Wii disc, but \"Wii Single Layer\" was chosen. Choose \"Wii Dual Layer\" and extract again.";
+    "This is a dual-layer Wii disc, but \"Wii Single Layer\" was chosen. Extract it as \"Wii Dual Layer\" now?";
 const char kSingleAsDual[] =
-    "This is a single-layer Wii disc, but \"Wii Dual Layer\" was chosen. Choose \"Wii Single Layer\" and extract again.";
+    "This is a single-layer Wii disc, but \"Wii Dual Layer\" was chosen. Extract it as \"Wii Single Layer\" now?";
 
 const LayerCase kLayerCases[] = {
     {"DualLayerAsSingle", "dual", kWiiSingle, kDualAsSingle, nullptr, "CONSOLE stop at 4233"},
@@ -354,7 +387,7 @@ TEST_P(ExtractWiiLayers, WrongChoiceStoppedRightChoiceSaidSo) {
   const std::string image = PathInFolder("wii.iso");
   StartExtraction(c.method, image);
   if (c.box) {
-    ExpectBoxAndDismiss(c.box, "Wrong Disc", IconKind::Error, nullptr, 20000);
+    ExpectBoxAndDismiss(c.box, "Wrong Disc", IconKind::Error, nullptr, 20000, IDNO);
     EXPECT_TRUE(WaitLog({}));
     EXPECT_EQ(FileSize(image), -1) << "the image of the wrong disc is still there";
     EXPECT_EQ(RecordTexts("CONSOLE stop at"), std::vector<std::string>{c.stopAt});

@@ -2,6 +2,7 @@
 #include "extraction.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "sim/disc_content.h"
 
@@ -68,6 +69,16 @@ std::vector<std::string> WithoutChecksums(std::vector<std::string> log) {
 uint8_t CommandByte(int method) {
   static const uint8_t bytes[3] = {0x22, 0x63, 0x40};
   return bytes[method];
+}
+
+std::vector<std::string> FileLines(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 int64_t FileSize(const std::string& path) {
@@ -200,6 +211,14 @@ std::vector<std::string> ExtractionTest::BytesSent() const {
     if (rest.size() > 2 && rest[2] == ' ') bytes.push_back(rest.substr(0, 2));  // not "len=N"
   }
   return bytes;
+}
+
+std::vector<std::string> ExtractionTest::RestartCalls() const {
+  const std::vector<std::string> texts = RecordTexts();
+  auto from = std::find_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("CONSOLE stop", 0) == 0; });
+  auto command = std::find_if(from, texts.end(), [](const std::string& t) { return t.rfind("CONSOLE command", 0) == 0; });
+  auto to = std::find(command, texts.end(), "FT_SetTimeouts 2000 2000 -> 0");
+  return std::vector<std::string>(from, to == texts.end() ? to : to + 1);
 }
 
 }  // namespace kavrel_test

@@ -49,6 +49,8 @@ constexpr uint64_t kBlock = 61440;
 constexpr uint64_t kGameCubePackets = 23762;
 constexpr uint32_t kGameCubeTail = 40960;
 
+// The file's lines without their CRLF ends; empty when it cannot be read.
+std::vector<std::string> FileLines(const std::string& path);
 // Size of a file, or -1 when it does not exist.
 int64_t FileSize(const std::string& path);
 // Compares the image with what the simulated console served for `method`: `blocks` data blocks
@@ -87,6 +89,9 @@ class ExtractionTest : public ProgramTest {
   std::string LastTimeouts() const;
   // Record lines of the host's one-byte writes after the command byte, as hex ("aa", "bb", "ba").
   std::vector<std::string> BytesSent() const;
+  // The record of an extraction started over after a refused disc: from the console's stop through
+  // the new command's handshake, to the normal time-outs of the packet phase.
+  std::vector<std::string> RestartCalls() const;
 };
 
 }  // namespace kavrel_test

@@ -486,14 +486,14 @@ void ProgramTest::DismissBox(const MessageBoxSeen& box, int buttonId) {
 }
 
 void ProgramTest::ExpectBoxAndDismiss(const std::string& text, const std::string& caption, IconKind icon,
-                                      HWND owner, DWORD timeoutMs) {
+                                      HWND owner, DWORD timeoutMs, int buttonId) {
   MessageBoxSeen box = WaitMessageBox(timeoutMs);
   ASSERT_TRUE(box.hwnd != nullptr) << "expected the box \"" << text << "\"";
   EXPECT_EQ(box.text, text);
   EXPECT_EQ(box.caption, caption);
   EXPECT_STREQ(IconName(box.icon), IconName(icon));
   EXPECT_EQ(box.owner, owner);
-  DismissBox(box);
+  DismissBox(box, buttonId);
 }
 
 void ProgramTest::ExpectNoMessageBox(DWORD ms) {

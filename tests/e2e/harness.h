@@ -127,9 +127,10 @@ class ProgramTest : public ::testing::Test {
   // Presses the box's OK button (or another button by id: IDYES, IDNO, ...) and waits until
   // the box is gone.
   void DismissBox(const MessageBoxSeen& box, int buttonId = IDOK);
-  // Waits for a box, checks what it shows and who owns it, and dismisses it with OK.
+  // Waits for a box, checks what it shows and who owns it, and dismisses it with OK (or the button
+  // given).
   void ExpectBoxAndDismiss(const std::string& text, const std::string& caption, IconKind icon, HWND owner,
-                           DWORD timeoutMs = 10000);
+                           DWORD timeoutMs = 10000, int buttonId = IDOK);
   // Fails the test when a message box of the program shows up within `ms`.
   void ExpectNoMessageBox(DWORD ms = 400);
   // The message box currently shown, if any (hwnd null otherwise).
