@@ -334,6 +334,24 @@ TEST_F(ExtractDump, WrongDiscAnsweredYesStartsOverWithTheMethodThatFits) {
   ExpectBoxAndDismiss("DVD Extract operation stopped", "DVD Stopped", IconKind::None, nullptr, 5000);
 }
 
+// A Wii disc a DAT lists at the dual-layer size, extracted as "Wii Single Layer": answered Yes, it is
+// extracted as "Wii Dual Layer", whose block 0 names the DAT's entry, and the transfer runs on.
+TEST_F(ExtractDump, LayerCountFromTheDatAnsweredYesStartsOverAsListed) {
+  ASSERT_TRUE(Launch("wii_layout=dual;stall=3;timeout_cap_ms=300", Layout::InTestFolder));
+  ASSERT_TRUE(WriteText(PathInFolder("Wii.dat"), WiiDat("8511160320")));
+  ConnectOk();
+  StartExtraction(kWiiSingle, PathInFolder("wii.iso"));
+  ExpectBoxAndDismiss(kWrongDiscCases[3].text, "Wrong Disc", IconKind::Error, nullptr, 10000, IDYES);
+  ASSERT_TRUE(WaitFor([&] { return Contains(LogLines(), "Resending Packet 3"); }, 10000)) << "no new extraction";
+  EXPECT_EQ(MethodSelection(), kWiiDual);
+  std::vector<std::string> log = Unwrapped(LogLines());
+  log.erase(std::remove(log.begin(), log.end(), "Resending Packet 3"), log.end());
+  EXPECT_EQ(log, (std::vector<std::string>{kStatusLine[kWiiDual], kPleaseWait, kDiscLine[kWiiDual],
+                                           "Redump entry: Kavrel Test Disc (USA)"}));
+  ClickButton(kIdStop);
+  ExpectBoxAndDismiss("DVD Extract operation stopped", "DVD Stopped", IconKind::None, nullptr, 5000);
+}
+
 // The layer count of a Wii disc, from its partition table. A wrong choice is stopped as soon as the
 // last listed partition's header has passed (block 4232 for a game partition at 0xF800000) and
 // ends like the wrong console's disc; a right one runs on with a line that says so.
