@@ -16,8 +16,8 @@ void FormatDiscLine(const DiscIdentity& disc, char* out, size_t size) {
     FormatIdentityLine(disc, out, size);
 }
 
-int LogChecksumsAndVerdict(HWND dialog, int logPosition, const DiscIdentity& disc, uint64_t sizeBytes,
-                           const DiscChecksums* sums, ChecksumTexts* texts, char* verdict, size_t verdictSize) {
+int LogChecksumsAndVerdict(HWND dialog, int logPosition, const DiscIdentity& disc, const RedumpLookup* lookup,
+                           uint64_t sizeBytes, const DiscChecksums* sums, ChecksumTexts* texts, char* verdict, size_t verdictSize) {
   *texts = {"-", "-", "-"};
   char line[600];
   if (sums) {
@@ -28,7 +28,10 @@ int LogChecksumsAndVerdict(HWND dialog, int logPosition, const DiscIdentity& dis
     logPosition += LogInsertText(dialog, logPosition, line);
     snprintf(line, sizeof line, "SHA-1: %s", texts->sha1);
     logPosition += LogInsertText(dialog, logPosition, line);
-    RedumpVerdictLine(disc, sizeBytes, *sums, verdict, verdictSize);
+    if (lookup)
+      RedumpVerdictLine(*lookup, sizeBytes, *sums, verdict, verdictSize);
+    else
+      RedumpVerdictLine(disc, sizeBytes, *sums, verdict, verdictSize);
   } else {
     logPosition += LogInsertText(dialog, logPosition, "Checksums: the system could not compute them");
     snprintf(verdict, verdictSize, "Redump: not checked (no checksums)");
@@ -39,7 +42,7 @@ int LogChecksumsAndVerdict(HWND dialog, int logPosition, const DiscIdentity& dis
 void ReportDump(HWND dialog, int logPosition, const FinishedDump& dump) {
   ChecksumTexts texts;
   char verdict[512];
-  logPosition = LogChecksumsAndVerdict(dialog, logPosition, dump.disc, dump.sizeBytes, dump.sums, &texts, verdict,
+  logPosition = LogChecksumsAndVerdict(dialog, logPosition, dump.disc, dump.redump, dump.sizeBytes, dump.sums, &texts, verdict,
                                        sizeof verdict);
 
   char disc[512];

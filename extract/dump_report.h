@@ -6,12 +6,14 @@
 
 #include "../verify/checksums.h"
 #include "../verify/disc_header.h"
+#include "../verify/redump_dat.h"
 #include "protocol.h"
 
 struct FinishedDump {
   const char* imagePath;
   const ExtractMethod& method;
   const DiscIdentity& disc;
+  const RedumpLookup* redump;  // what the DATs said of the disc at block 0; null: they are read now
   uint64_t sizeBytes;
   const DiscChecksums* sums;  // null when the system could not finish them
   uint64_t elapsedMs;
@@ -23,10 +25,11 @@ struct FinishedDump {
 void FormatDiscLine(const DiscIdentity& disc, char* out, size_t size);
 
 // Logs the three checksums (or that the system could not compute them: `sums` null) and the
-// Redump verdict from `logPosition` on. Gives the checksums' texts ("-" without them) and the
+// Redump verdict from `logPosition` on; `lookup` is what the DATs said of the disc at block 0 (null:
+// they are read now). Gives the checksums' texts ("-" without them) and the
 // verdict line; returns the log position below the lines.
-int LogChecksumsAndVerdict(HWND dialog, int logPosition, const DiscIdentity& disc, uint64_t sizeBytes,
-                           const DiscChecksums* sums, ChecksumTexts* texts, char* verdict, size_t verdictSize);
+int LogChecksumsAndVerdict(HWND dialog, int logPosition, const DiscIdentity& disc, const RedumpLookup* lookup,
+                           uint64_t sizeBytes, const DiscChecksums* sums, ChecksumTexts* texts, char* verdict, size_t verdictSize);
 
 // Logs the three checksums and the Redump verdict from `logPosition` on, then writes the dump record. Nothing here
 // turns a finished extraction into a failure: a record that cannot be written gets a log line.

@@ -33,6 +33,9 @@ std::atomic<int> g_transferRunning{0};
 std::atomic<int> g_stopRequested{0};
 // The output image of the current extraction; null while none is open.
 static FILE* g_outFile = nullptr;
+// The disc check of the current transfer (TransferPackets' own), whose DAT lookup every way out
+// frees; null outside the packet phase.
+static DiscCheck* g_discCheck = nullptr;
 // After a stop, the console is taken to be done sending once the line stayed quiet this long.
 static const uint32_t kDrainQuietMs = 200;
 static const uint32_t kDrainLimitMs = 5000;
@@ -72,6 +75,14 @@ static void EmptyLog(HWND dialog) {
   SendDlgItemMessageA(dialog, IDC_LOG, LB_RESETCONTENT, 0, 0);
 }
 
+// Frees the current disc check's DAT lookup and forgets the check, which is gone once
+// TransferPackets returns.
+static void ReleaseDiscCheck() {
+  if (!g_discCheck) return;
+  EndDiscCheck(g_discCheck);
+  g_discCheck = nullptr;
+}
+
 // The last steps of every way out, in this order. The packet buffers are the hashing ring's slots.
 [[noreturn]] static void EndWorker(HashPipeline* hashing) {
   SetThreadExecutionState(ES_CONTINUOUS);  // the system may sleep again
@@ -79,6 +90,7 @@ static void EmptyLog(HWND dialog) {
     fclose(g_outFile);
     g_outFile = nullptr;
   }
+  ReleaseDiscCheck();
   AbandonHashPipeline(hashing);
   g_workerActive.store(0);
   ExitThread(1);
@@ -205,6 +217,7 @@ static int TransferPackets(HWND dialog, const ExtractMethod& method) {
 
   DiscCheck disc;
   StartDiscCheck(&disc, method);
+  g_discCheck = &disc;
   int ownLines = 2;  // the method and "Please Wait"; resends and the disc's lines come below them
   char refusal[256];
   uint32_t index = 0;
@@ -222,8 +235,11 @@ static int TransferPackets(HWND dialog, const ExtractMethod& method) {
       // shifted. The transfer cannot go on.
       if (SendProtocolByte(BYTE_ACK) == XFER_SHORT)
         FailTransfer(dialog, hashing, "Error: USB Transmit Error", "USB Error");
-      if (!CheckBlock(dialog, &disc, index - 1, buffer, &ownLines, refusal, sizeof refusal))
-        return EndWrongDisc(dialog, hashing, disc, refusal);
+      if (!CheckBlock(dialog, &disc, index - 1, buffer, &ownLines, refusal, sizeof refusal)) {
+        const int again = EndWrongDisc(dialog, hashing, disc, refusal);
+        ReleaseDiscCheck();
+        return again;
+      }
       HashSlotFilled(hashing, BLOCK_SIZE);
       ReportProgress(dialog, index, resends);
     } else if (r == XFER_SHORT) {
@@ -262,8 +278,8 @@ static int TransferPackets(HWND dialog, const ExtractMethod& method) {
   DiscChecksums sums;
   int hashed = FinishHashPipeline(hashing, &sums);
   hashing = nullptr;
-  ReportDump(dialog, ownLines, {g_fileName, method, disc.identity, ImageSize(method), hashed ? &sums : nullptr,
-                                GetTickCount64() - beginMs, resends});
+  ReportDump(dialog, ownLines, {g_fileName, method, disc.identity, disc.redump, ImageSize(method),
+                                hashed ? &sums : nullptr, GetTickCount64() - beginMs, resends});
   snprintf(g_textBuf, sizeof g_textBuf, "Finished Extracting Game");
   SendDlgItemMessageA(dialog, IDC_LOG, LB_ADDSTRING, 0, (LPARAM)g_textBuf);
   ReportEnd(dialog, END_FINISHED);

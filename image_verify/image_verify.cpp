@@ -242,7 +242,7 @@ static void Verify(Verification* v) {
   v->hashing = nullptr;
   ChecksumTexts texts;
   char verdict[512];
-  v->logEnd = LogChecksumsAndVerdict(v->dialog, v->logEnd, v->disc, v->doneBytes, hashed ? &sums : nullptr, &texts,
+  v->logEnd = LogChecksumsAndVerdict(v->dialog, v->logEnd, v->disc, nullptr, v->doneBytes, hashed ? &sums : nullptr, &texts,
                                      verdict, sizeof verdict);
   CompareWithRecord(v, hashed ? &texts : nullptr);
   ReportEnd(v->dialog, END_FINISHED);

@@ -5,8 +5,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "redump_dat.h"
-
 // The folder of the running program, where users have always put Redump's DATs.
 static int ProgramFolder(char* out, size_t size) {
   DWORD n = GetModuleFileNameA(NULL, out, (DWORD)size);
@@ -45,10 +43,23 @@ int DatFolders(char (*folders)[PATH_BYTES], int max) {
   return n;
 }
 
-void RedumpVerdictLine(const DiscIdentity&, uint64_t size, const DiscChecksums& sums, char* line, size_t lineSize) {
-  char folders[2][PATH_BYTES];
-  int count = DatFolders(folders, 2);
+void LookUpRedump(const DiscIdentity& disc, uint64_t imageSize, RedumpLookup* out) {
+  char folders[4][PATH_BYTES];
+  const int count = DatFolders(folders, 4);
+  BeginLookup(out, disc, imageSize);
+  for (int i = 0; i < count; i++) ReadDatFolder(folders[i], out);
+}
+
+void RedumpVerdictLine(const RedumpLookup& lookup, uint64_t size, const DiscChecksums& sums, char* line,
+                       size_t lineSize) {
   DatResult result;
-  CheckRedump(count > 0 ? folders[0] : ".", size, sums, &result);
+  JudgeDump(lookup, size, sums, &result);
   FormatVerdictLine(result, line, lineSize);
+}
+
+void RedumpVerdictLine(const DiscIdentity& disc, uint64_t size, const DiscChecksums& sums, char* line,
+                       size_t lineSize) {
+  RedumpLookup lookup;
+  LookUpRedump(disc, size, &lookup);
+  RedumpVerdictLine(lookup, size, sums, line, lineSize);
 }

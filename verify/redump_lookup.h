@@ -8,6 +8,7 @@
 #include "ansi_path.h"
 #include "checksums.h"
 #include "disc_header.h"
+#include "redump_dat.h"
 
 // %LOCALAPPDATA%\Kavrel DVD Extract Tool\DATs, where File > Get Redump DATs installs them (the
 // program's folder may be read-only). Returns 0 when the profile has no such folder to name.
@@ -17,7 +18,13 @@ int UserDatFolder(char* out, size_t size);
 // `max`): the user's DAT folder once it exists, then the program's own folder.
 int DatFolders(char (*folders)[PATH_BYTES], int max);
 
+// Looks `disc` up in every *.dat of the DAT folders; its image is to have `imageSize` bytes.
+void LookUpRedump(const DiscIdentity& disc, uint64_t imageSize, RedumpLookup* out);
+
 // The Redump verdict for a whole image of `size` bytes with these checksums, as its log line (UTF-8),
 // e.g. "Redump: verified · Super Smash Bros. Melee (USA) (Rev 2)". `disc` is what block 0 said.
 void RedumpVerdictLine(const DiscIdentity& disc, uint64_t size, const DiscChecksums& sums, char* line,
+                       size_t lineSize);
+// The same from what an earlier LookUpRedump found for this disc and size.
+void RedumpVerdictLine(const RedumpLookup& lookup, uint64_t size, const DiscChecksums& sums, char* line,
                        size_t lineSize);

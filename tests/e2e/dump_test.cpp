@@ -18,6 +18,11 @@ bool Contains(const std::vector<std::string>& v, const std::string& s) {
   return std::find(v.begin(), v.end(), s) != v.end();
 }
 
+// A Wii DAT that lists the simulator's Wii disc at `size` bytes.
+std::string WiiDat(const char* size) {
+  return Dat(Game("Kavrel Test Disc (USA)", Rom(size, kOtherDisc), "RVL-RKDE-USA"), "Nintendo - Wii");
+}
+
 using ExtractDump = ExtractionTest;
 
 // A whole GameCube disc: its line as soon as block 0 is in, its checksums at the end (the same as
@@ -62,28 +67,41 @@ TEST_F(ExtractDump, WholeGameCubeDiscIsNamedHashedAndRecorded) {
   for (const std::string& line : LogLines()) printf("  %s\n", line.c_str());
 }
 
-// The Redump verdict for the DATs beside the program: one that lists the dump (among other roms
-// of the same game, with an entity in the game's name), one that does not, one that cannot be
-// read. A bad DAT never turns the finished extraction into a failure. A DAT named in Japanese is
-// read, and named in the log, like any other.
-TEST_F(ExtractDump, RedumpVerdictFromTheDatsBesideTheProgram) {
+// The Redump check with the DATs beside the program. A DAT that lists the disc's serial names it as
+// soon as block 0 is in; at the end the dump is verified (checksums listed, here among other roms
+// of the same game and with an entity in the game's name), a bad dump (the disc listed with other
+// checksums), or not in the DAT; a DAT without serials says it cannot tell the last two apart, and
+// one that cannot be read says why. A bad DAT never turns the finished extraction into a failure.
+// A DAT named in Japanese is read, and named in the log, like any other.
+TEST_F(ExtractDump, RedumpEntryAndVerdictFromTheDatsBesideTheProgram) {
   ASSERT_TRUE(Launch("record=off", Layout::InTestFolder));
   ConnectOk();
-  const ImageSums otherDisc = {"0badf00d", "00112233445566778899aabbccddeeff",
-                               "0123456789abcdef0123456789abcdef01234567"};
-  const std::string matching = Dat("Kavrel Test Disc (USA) &amp; Friends",
-                                   Rom("1459978240", otherDisc) + Rom("1459978240", kGameCubeSums));
-  const std::string notListed = Dat("Kavrel Test Disc (Europe)", Rom("1459978240", otherDisc));
+  const char kSerial[] = "DL-DOL-GKDE-0-USA";
+  const std::string matching = Dat(Game("Kavrel Test Disc (USA) &amp; Friends",
+                                        Rom("1459978240", kOtherDisc) + Rom("1459978240", kGameCubeSums), kSerial));
+  const std::string notListed = Dat(Game("Kavrel Test Disc (Europe)", Rom("1459978240", kOtherDisc)));
   struct Step {
     const char* what;
     std::vector<std::pair<const char*, std::string>> dats;
-    std::string verdict;
+    std::string entry, verdict;
   } steps[] = {
-      {"a DAT that lists the dump", {{"ゲームキューブ.dat", matching}, {"Other.dat", notListed}},
-       "Redump: verified \u00B7 Kavrel Test Disc (USA) & Friends"},
-      {"a DAT without it", {{"GameCube.dat", notListed}}, "Redump: not in the DAT (no known good dump matches)"},
-      {"a DAT cut short", {{"ゲームキューブ.dat", matching.substr(0, matching.size() / 2)}},
-       "Redump: cannot read ゲームキューブ.dat: "},
+      {"a DAT that lists the dump",
+       {{"ゲームキューブ.dat", matching}, {"Other.dat", Dat(Game("Other Disc (USA)", Rom("1459978240", kOtherDisc),
+                                                          "DL-DOL-GOTE-0-USA"))}},
+       "Redump entry: Kavrel Test Disc (USA) & Friends", "Redump: verified \u00B7 Kavrel Test Disc (USA) & Friends"},
+      {"a DAT that lists the disc with other checksums",
+       {{"GameCube.dat", Dat(Game("Kavrel Test Disc (USA)", Rom("1459978240", kOtherDisc), kSerial) +
+                             Game("Kavrel Test Disc (USA) (Alt)", Rom("1459978240", kOtherDisc), kSerial))}},
+       "Redump entry: Kavrel Test Disc (USA) and 1 more",
+       "Redump: bad dump \u00B7 Kavrel Test Disc (USA) has other checksums"},
+      {"a DAT with serials without the disc",
+       {{"GameCube.dat", Dat(Game("Other Disc (USA)", Rom("1459978240", kOtherDisc), "DL-DOL-GOTE-0-USA"))}}, "",
+       "Redump: not in the DAT (no known good dump matches)"},
+      {"a DAT without serials or the dump", {{"GameCube.dat", notListed}}, "",
+       "Redump: not in the DAT (no known good dump matches) \u00B7 a DAT without serials cannot tell a bad dump from "
+       "an unknown disc"},
+      {"a DAT cut short", {{"ゲームキューブ.dat", matching.substr(0, matching.size() / 2)}}, "",
+       "Redump: cannot read ゲームキューブ.dat: not well-formed XML at line 3"},
   };
   int finished = 0;
   for (const Step& step : steps) {
@@ -92,6 +110,12 @@ TEST_F(ExtractDump, RedumpVerdictFromTheDatsBesideTheProgram) {
     for (const auto& dat : step.dats) ASSERT_TRUE(WriteText(PathInFolder(dat.first), dat.second));
     const std::string image = PathInFolder("disc.iso");
     StartExtraction(kGameCube, image);
+    if (!step.entry.empty()) {
+      // The entry comes with block 0, long before the end.
+      ASSERT_TRUE(WaitFor([&] { return Contains(Unwrapped(LogLines()), step.entry); }, 10000));
+      const std::vector<std::string> log = LogLines();
+      EXPECT_EQ(std::count(log.begin(), log.end(), kFinished), finished) << "the entry came only at the end";
+    }
     // The finished extraction keeps its lines: the next one's come on top of them.
     finished++;
     // The list is read line by line while the program may still insert: a line can be read twice.
@@ -103,13 +127,16 @@ TEST_F(ExtractDump, RedumpVerdictFromTheDatsBesideTheProgram) {
         },
         120000));
     std::vector<std::string> log = WithoutFinished(LogLines());
-    ASSERT_GE(log.size(), 7u);
-    const std::string verdict = log[6];  // below the method, "Please Wait", the disc and the checksums
-    EXPECT_EQ(verdict.substr(0, step.verdict.size()), step.verdict) << verdict;
-    printf("%s: %s\n", step.what, verdict.c_str());
+    std::vector<std::string> expected = {kStatusLine[kGameCube], kPleaseWait};
+    for (const std::string& line : DumpLines(kGameCube, kGameCubeSums, step.verdict, step.entry))
+      expected.push_back(line);
+    ASSERT_GE(log.size(), expected.size());
+    log.resize(expected.size());  // the earlier extractions' lines follow
+    EXPECT_EQ(log, expected);
+    printf("%s: %s\n", step.what, expected.back().c_str());
     std::vector<std::string> record = FileLines(PathInFolder("disc-dumpinfo.txt"));
     ASSERT_FALSE(record.empty()) << "no record";
-    EXPECT_EQ(record.back(), verdict) << "the record has the same verdict";
+    EXPECT_EQ(record.back(), step.verdict) << "the record has the same verdict";
     ExpectNoMessageBox(200);
     DeleteFileA(image.c_str());
   }
@@ -169,14 +196,16 @@ TEST_P(ExtractDiscHeader, LineBelowTheExtractionsOwnAndTheTransferGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Cases, ExtractDiscHeader, ::testing::ValuesIn(kHeaderCases),
                          [](const ::testing::TestParamInfo<HeaderCase>& i) { return std::string(i.param.name); });
 
-// The other console's disc: stopped right after block 0 as "Stop Extract" stops the console, the
-// image (one block of the wrong disc) removed, and the box offers the method that fits. Answered
-// No, the log is emptied and the program is idle.
+// The other console's disc, or a Wii disc that a DAT beside the program lists at the other layer
+// count's size: stopped right after block 0 as "Stop Extract" stops the console, the image (one
+// block of the wrong disc) removed, and the box offers the method that fits. Answered No, the log
+// is emptied and the program is idle.
 struct WrongDiscCase {
   const char* name;
   const char* config;
   int method;
   const char* text;
+  const char* datSize = nullptr;  // the size a Wii DAT beside the program lists the disc at
 };
 void PrintTo(const WrongDiscCase& c, std::ostream* os) { *os << c.name; }
 
@@ -187,13 +216,23 @@ const WrongDiscCase kWrongDiscCases[] = {
      "This is a GameCube disc, but \"Wii Single Layer\" was chosen. Extract it as \"Gamecube Game\" now?"},
     {"GameCubeDiscAsWiiDualLayer", "disc=gamecube", kWiiDual,
      "This is a GameCube disc, but \"Wii Dual Layer\" was chosen. Extract it as \"Gamecube Game\" now?"},
+    // Without the DAT these two would run on to the partition table, at block 4232.
+    {"ListedDualLayerAsSingle", "wii_layout=dual", kWiiSingle,
+     "This is a dual-layer Wii disc, but \"Wii Single Layer\" was chosen. Extract it as \"Wii Dual Layer\" now?",
+     "8511160320"},
+    {"ListedSingleLayerAsDual", "wii_layout=single", kWiiDual,
+     "This is a single-layer Wii disc, but \"Wii Dual Layer\" was chosen. Extract it as \"Wii Single Layer\" now?",
+     "4699979776"},
 };
 
 class ExtractWrongDisc : public ExtractionTest, public ::testing::WithParamInterface<WrongDiscCase> {};
 
 TEST_P(ExtractWrongDisc, StoppedAfterBlockZeroAndAnsweredNo) {
   const WrongDiscCase& c = GetParam();
-  ASSERT_TRUE(Launch(c.config));
+  ASSERT_TRUE(Launch(c.config, c.datSize ? Layout::InTestFolder : Layout::BesideSimulator));
+  if (c.datSize) {
+    ASSERT_TRUE(WriteText(PathInFolder("Wii.dat"), WiiDat(c.datSize)));
+  }
   ConnectOk();
   const std::string image = PathInFolder("wrong.iso");
   StartExtraction(c.method, image);
@@ -207,7 +246,10 @@ TEST_P(ExtractWrongDisc, StoppedAfterBlockZeroAndAnsweredNo) {
   char command[3];
   snprintf(command, sizeof command, "%02x", CommandByte(c.method));
   EXPECT_EQ(BytesSent(), (std::vector<std::string>{command, "aa", "ba"}));
+  EXPECT_EQ(RecordTexts("CONSOLE ack"), std::vector<std::string>{"CONSOLE ack 0"});
   EXPECT_EQ(RecordTexts("CONSOLE stop at"), std::vector<std::string>{"CONSOLE stop at 1"});
+  printf("%s: %d packet read, %d acknowledged, then the stop\n", c.name, CountCalls("FT_Read 61444"),
+         CountCalls("CONSOLE ack"));
   std::vector<std::string> calls = FtCalls();
   auto stop = std::find(calls.begin(), calls.end(), "FT_Write ba -> 0 sent=1");
   ASSERT_NE(stop, calls.end());
@@ -269,6 +311,24 @@ TEST_F(ExtractDump, WrongDiscAnsweredYesStartsOverWithTheMethodThatFits) {
   ExpectBoxAndDismiss("DVD Extract operation stopped", "DVD Stopped", IconKind::None, nullptr, 5000);
 }
 
+// A Wii disc a DAT lists at the dual-layer size, extracted as "Wii Single Layer": answered Yes, it is
+// extracted as "Wii Dual Layer", whose block 0 names the DAT's entry, and the transfer runs on.
+TEST_F(ExtractDump, LayerCountFromTheDatAnsweredYesStartsOverAsListed) {
+  ASSERT_TRUE(Launch("wii_layout=dual;stall=3;timeout_cap_ms=300", Layout::InTestFolder));
+  ASSERT_TRUE(WriteText(PathInFolder("Wii.dat"), WiiDat("8511160320")));
+  ConnectOk();
+  StartExtraction(kWiiSingle, PathInFolder("wii.iso"));
+  ExpectBoxAndDismiss(kWrongDiscCases[3].text, "Wrong Disc", IconKind::Error, nullptr, 10000, IDYES);
+  ASSERT_TRUE(WaitFor([&] { return Contains(LogLines(), "Resending Packet 3"); }, 10000)) << "no new extraction";
+  EXPECT_EQ(MethodSelection(), kWiiDual);
+  std::vector<std::string> log = Unwrapped(LogLines());
+  log.erase(std::remove(log.begin(), log.end(), "Resending Packet 3"), log.end());
+  EXPECT_EQ(log, (std::vector<std::string>{kStatusLine[kWiiDual], kPleaseWait, kDiscLine[kWiiDual],
+                                           "Redump entry: Kavrel Test Disc (USA)"}));
+  ClickButton(kIdStop);
+  ExpectBoxAndDismiss("DVD Extract operation stopped", "DVD Stopped", IconKind::None, nullptr, 5000);
+}
+
 // The layer count of a Wii disc, from its partition table. A wrong choice is stopped as soon as the
 // last listed partition's header has passed (block 4232 for a game partition at 0xF800000) and
 // ends like the wrong console's disc; a right one runs on with a line that says so.
@@ -282,6 +342,7 @@ struct LayerCase {
   const char* line;  // the line of a right choice
   const char* stopAt;
   uint32_t stall = 6000;  // where the console hangs: past the last partition header
+  const char* datSize = nullptr;  // the size a Wii DAT beside the program lists the disc at
 };
 void PrintTo(const LayerCase& c, std::ostream* os) { *os << c.name; }
 
@@ -301,6 +362,10 @@ const LayerCase kLayerCases[] = {
      72000},
     {"HeaderSplitAcrossTwoBlocks", "split", kWiiSingle, nullptr, "Single-layer disc: data ends at 4.38 GB", nullptr},
     {"TableThatMakesNoSense", "nonsense", kWiiDual, nullptr, kUnknownLayersLine, nullptr},
+    // A DAT that lists the disc at the chosen method's size has said it all at block 0: the table
+    // adds nothing, even one that makes no sense.
+    {"ListedAtTheChosenSize", "nonsense", kWiiDual, nullptr, "Redump entry: Kavrel Test Disc (USA)", nullptr, 6000,
+     "8511160320"},
 };
 
 class ExtractWiiLayers : public ExtractionTest, public ::testing::WithParamInterface<LayerCase> {};
@@ -308,7 +373,11 @@ class ExtractWiiLayers : public ExtractionTest, public ::testing::WithParamInter
 TEST_P(ExtractWiiLayers, WrongChoiceStoppedRightChoiceSaidSo) {
   const LayerCase& c = GetParam();
   // The console stalls past the table, so a right choice is still running when it is checked.
-  ASSERT_TRUE(Launch("record=off;timeout_cap_ms=300;stall=" + std::to_string(c.stall) + ";wii_layout=" + c.layout));
+  ASSERT_TRUE(Launch("record=off;timeout_cap_ms=300;stall=" + std::to_string(c.stall) + ";wii_layout=" + c.layout,
+                     c.datSize ? Layout::InTestFolder : Layout::BesideSimulator));
+  if (c.datSize) {
+    ASSERT_TRUE(WriteText(PathInFolder("Wii.dat"), WiiDat(c.datSize)));
+  }
   ConnectOk();
   const std::string image = PathInFolder("wii.iso");
   StartExtraction(c.method, image);

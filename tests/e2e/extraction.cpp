@@ -29,9 +29,13 @@ const ImageSums kGameCubeSums = kDiscSums[kGameCube];
 const char* const kLayerLine[3] = {"", "Single-layer disc: data ends at 4.38 GB",
                                    "Dual-layer disc: data ends at 7.93 GB"};
 
-std::vector<std::string> DumpLines(int method, const ImageSums& sums, const std::string& verdict) {
+std::vector<std::string> DumpLines(int method, const ImageSums& sums, const std::string& verdict,
+                                   const std::string& entry) {
   std::vector<std::string> lines = {kDiscLine[method]};
-  if (method != kGameCube) lines.push_back(kLayerLine[method]);
+  if (!entry.empty())
+    lines.push_back(entry);
+  else if (method != kGameCube)
+    lines.push_back(kLayerLine[method]);
   for (const std::string& line : {"CRC32: " + sums.crc32, "MD5: " + sums.md5, "SHA-1: " + sums.sha1, verdict})
     lines.push_back(line);
   return lines;
@@ -78,20 +82,28 @@ bool WriteText(const std::string& path, const std::string& text) {
   return bool(out);
 }
 
-std::string Dat(const std::string& gameName, const std::string& roms) {
+std::string Dat(const std::string& games, const std::string& system) {
   return "<?xml version=\"1.0\"?>\n"
          "<!DOCTYPE datafile PUBLIC \"-//Logiqx//DTD ROM Management Datafile//EN\" "
          "\"http://www.logiqx.com/dtds/136/datafile.dtd\">\n"
          "<datafile>\n"
-         "\t<header>\n\t\t<name>Nintendo - GameCube</name>\n\t\t<version>2026-12-01</version>\n\t</header>\n"
-         "\t<game name=\"" + gameName + "\">\n\t\t<category>Games</category>\n"
-         "\t\t<description>" + gameName + "</description>\n" + roms + "\t</game>\n</datafile>\n";
+         "\t<header>\n\t\t<name>" + system + "</name>\n\t\t<version>2026-12-01</version>\n\t</header>\n" +
+         games + "</datafile>\n";
+}
+
+std::string Game(const std::string& gameName, const std::string& roms, const char* serial) {
+  return "\t<game name=\"" + gameName + "\">\n\t\t<category>Games</category>\n"
+         "\t\t<description>" + gameName + "</description>\n" +
+         (serial ? std::string("\t\t<serial>") + serial + "</serial>\n" : std::string()) + roms + "\t</game>\n";
 }
 
 std::string Rom(const char* size, const ImageSums& s) {
   return std::string("\t\t<rom name=\"Kavrel Test Disc (USA).iso\" size=\"") + size + "\" crc=\"" + s.crc32 +
          "\" md5=\"" + s.md5 + "\" sha1=\"" + s.sha1 + "\"/>\n";
 }
+
+const ImageSums kOtherDisc = {"0badf00d", "00112233445566778899aabbccddeeff",
+                              "0123456789abcdef0123456789abcdef01234567"};
 
 uint8_t CommandByte(int method) {
   static const uint8_t bytes[3] = {0x22, 0x63, 0x40};

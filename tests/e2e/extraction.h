@@ -30,9 +30,10 @@ extern const ImageSums kGameCubeSums;
 extern const ImageSums kDiscSums[3];
 // The layer line of each method's default disc ("" for GameCube).
 extern const char* const kLayerLine[3];
-// The lines a finished extraction adds below "Please Wait": the disc (and for a Wii disc its layer
-// count), the three checksums and the Redump verdict.
-std::vector<std::string> DumpLines(int method, const ImageSums& sums, const std::string& verdict = kNoDatLine);
+// The lines a finished extraction adds below "Please Wait": the disc, then its Redump entry when a
+// DAT lists it, or else for a Wii disc its layer count; the three checksums and the Redump verdict.
+std::vector<std::string> DumpLines(int method, const ImageSums& sums, const std::string& verdict = kNoDatLine,
+                                   const std::string& entry = "");
 // The log's lines as the program wrote them: a line too wide for the list shows as pieces, each
 // after the first starting with four spaces; put together, they make the line.
 std::vector<std::string> Unwrapped(const std::vector<std::string>& log);
@@ -72,10 +73,14 @@ uint64_t MatchingBytes(const std::string& path, int method, uint64_t limit,
 // The file's lines without their CRLF ends; empty when it cannot be read.
 std::vector<std::string> FileLines(const std::string& path);
 bool WriteText(const std::string& path, const std::string& text);
-// A DAT as Redump publishes them, with one game holding the given roms (Rom: one of them, named
-// "Kavrel Test Disc (USA).iso").
-std::string Dat(const std::string& gameName, const std::string& roms);
+// A DAT as Redump publishes them, of `system`, holding `games`.
+std::string Dat(const std::string& games, const std::string& system = "Nintendo - GameCube");
+// A game holding the given roms; a DAT with serials gives each game its serial.
+std::string Game(const std::string& gameName, const std::string& roms, const char* serial = nullptr);
+// One rom of the image's size and checksums, named "Kavrel Test Disc (USA).iso".
 std::string Rom(const char* size, const ImageSums& s);
+// Checksums of no disc the simulator serves.
+extern const ImageSums kOtherDisc;
 
 class ExtractionTest : public ProgramTest {
  protected:

@@ -180,7 +180,7 @@ class SharedImageRemoval : public ::testing::Environment {
 TEST_F(VerifyImage, WholeImageMatchesItsRecordAndTheDat) {
   ASSERT_TRUE(Launch("record=off", Layout::InTestFolder));
   ASSERT_TRUE(WriteText(PathInFolder("GameCube.dat"),
-                        Dat("Kavrel Test Disc (USA)", Rom("1459978240", kGameCubeSums))));
+                        Dat(Game("Kavrel Test Disc (USA)", Rom("1459978240", kGameCubeSums)))));
   WriteRecord();
   StartVerification(Image());
   std::vector<std::string> expected = {ImageLine("gamecube.iso", kGameCubeBytes), kDiscLine[kGameCube]};

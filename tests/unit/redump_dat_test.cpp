@@ -1,5 +1,6 @@
-// The Redump check over DAT files written by the test into a folder of its own: what matches a
-// dump, what a DAT that cannot be read reports, the verdict over a folder and its log line.
+// The Redump check over DAT files written by the test into a folder of its own: serials and
+// versions, what matches a dump, the disc's candidates and the verdict they give, what a DAT that
+// cannot be read reports, the verdict over a folder and its log line.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -41,9 +42,14 @@ std::string Rom(const char* name, uint64_t size, const char* crc, const char* md
   return rom + "/>\n";
 }
 
-std::string Game(const std::string& name, const std::string& roms) {
-  return "\t<game name=\"" + name + "\">\n\t\t<category>Games</category>\n\t\t<description>" + name +
-         "</description>\n" + roms + "\t</game>\n";
+// A game as Redump lists it; a serial,version DAT adds <serial> and, where there is one, <version>.
+std::string Game(const std::string& name, const std::string& roms, const char* serial = nullptr,
+                 const char* version = nullptr) {
+  std::string game = "\t<game name=\"" + name + "\">\n\t\t<category>Games</category>\n\t\t<description>" + name +
+                     "</description>\n";
+  if (serial) game += std::string("\t\t<serial>") + serial + "</serial>\n";
+  if (version) game += std::string("\t\t<version>") + version + "</version>\n";
+  return game + roms + "\t</game>\n";
 }
 
 const char kRedumpDoctype[] =
@@ -51,12 +57,13 @@ const char kRedumpDoctype[] =
     "\"http://www.logiqx.com/Dats/datafile.dtd\">\n";
 
 // A DAT laid out as Redump's: the game list starts on line 13.
-std::string Dat(const std::string& games, const std::string& doctype = kRedumpDoctype) {
+std::string Dat(const std::string& games, const std::string& doctype = kRedumpDoctype,
+                const std::string& system = "Nintendo - GameCube") {
   return "<?xml version=\"1.0\"?>\n" + doctype +
          "<datafile>\n"
          "\t<header>\n"
-         "\t\t<name>Nintendo - GameCube</name>\n"
-         "\t\t<description>Nintendo - GameCube - Discs (2042) (2024-05-01 12-00-00)</description>\n"
+         "\t\t<name>" + system + "</name>\n"
+         "\t\t<description>" + system + " - Discs (2042) (2024-05-01 12-00-00)</description>\n"
          "\t\t<version>2024-05-01 12-00-00</version>\n"
          "\t\t<date>2024-05-01 12-00-00</date>\n"
          "\t\t<author>redump.org</author>\n"
@@ -109,8 +116,35 @@ class RedumpDat : public ::testing::Test {
     return path;
   }
 
+  // Writes `files` into a new sub-folder and returns its path. A name ending in '\\' is a folder.
+  std::string WriteFolder(const std::vector<std::pair<std::string, std::string>>& files) {
+    const std::string sub = "case" + std::to_string(folders_++);
+    EXPECT_TRUE(CreateDirectoryA((folder_ + "\\" + sub).c_str(), NULL));
+    for (const auto& file : files) {
+      if (file.first.back() == '\\')
+        CreateDirectoryA((folder_ + "\\" + sub + "\\" + file.first).c_str(), NULL);
+      else
+        Write(sub + "\\" + file.first, file.second);
+    }
+    return folder_ + "\\" + sub;
+  }
+
   std::string folder_;
+  int folders_ = 0;
 };
+
+// What a DAT alone says of a dump known only by its checksums: 1 verified (gameName filled), 0 not
+// listed, -1 unreadable (why filled).
+int FindInDat(const std::string& path, char* gameName, size_t gameNameSize, char* why, size_t whySize) {
+  RedumpLookup lookup;
+  BeginLookup(&lookup, DiscIdentity{}, kSize);
+  snprintf(gameName, gameNameSize, "%s", "");
+  if (ReadDat(path.c_str(), &lookup, why, whySize) < 0) return -1;
+  DatResult result;
+  JudgeDump(lookup, kSize, Sums(), &result);
+  snprintf(gameName, gameNameSize, "%s", result.gameName);
+  return result.verdict == DAT_VERIFIED ? 1 : 0;
+}
 
 TEST_F(RedumpDat, WhatMatches) {
   // Were the DOCTYPE's system id fetched, this file would make the DAT unreadable.
@@ -156,7 +190,7 @@ TEST_F(RedumpDat, WhatMatches) {
   for (const auto& c : cases) {
     const std::string path = Write("case" + std::to_string(n++) + ".dat", c.dat);
     char gameName[256] = "junk", why[160] = "junk";
-    EXPECT_EQ(FindInDat(path.c_str(), kSize, Sums(), gameName, sizeof gameName, why, sizeof why), c.found)
+    EXPECT_EQ(FindInDat(path, gameName, sizeof gameName, why, sizeof why), c.found)
         << c.what << ": " << why;
     EXPECT_EQ(gameName, c.gameName) << c.what;
   }
@@ -181,12 +215,11 @@ TEST_F(RedumpDat, WhyADatCannotBeRead) {
   for (const auto& c : cases) {
     const std::string path = Write("bad" + std::to_string(n++) + ".dat", c.content);
     char gameName[256], why[160];
-    EXPECT_EQ(FindInDat(path.c_str(), kSize, Sums(), gameName, sizeof gameName, why, sizeof why), -1) << c.what;
+    EXPECT_EQ(FindInDat(path, gameName, sizeof gameName, why, sizeof why), -1) << c.what;
     EXPECT_STREQ(why, c.why) << c.what;
   }
   char gameName[256], why[160];
-  EXPECT_EQ(FindInDat((folder_ + "\\missing.dat").c_str(), kSize, Sums(), gameName, sizeof gameName, why, sizeof why),
-            -1);
+  EXPECT_EQ(FindInDat(folder_ + "\\missing.dat", gameName, sizeof gameName, why, sizeof why), -1);
   EXPECT_STREQ(why, "cannot be opened");
 }
 
@@ -199,7 +232,7 @@ TEST_F(RedumpDat, ADatCutShortAnywhereIsUnreadable) {
   for (size_t cut = first; cut <= end; cut++) {
     const std::string path = Write("cut.dat", dat.substr(0, cut));
     char gameName[256], why[160];
-    const int found = FindInDat(path.c_str(), kSize, Sums(), gameName, sizeof gameName, why, sizeof why);
+    const int found = FindInDat(path, gameName, sizeof gameName, why, sizeof why);
     if (cut < end) {
       ASSERT_EQ(found, -1) << "cut after byte " << cut;
       ASSERT_EQ(std::string(why).rfind("not well-formed XML at line ", 0), 0u) << "cut after byte " << cut << ": " << why;
@@ -209,46 +242,176 @@ TEST_F(RedumpDat, ADatCutShortAnywhereIsUnreadable) {
   }
 }
 
+// The verdict on the dump over the DATs of `folder`, for `disc`.
+DatResult JudgeFolder(const std::string& folder, const DiscIdentity& disc, RedumpLookup* lookup) {
+  BeginLookup(lookup, disc, kSize);
+  ReadDatFolder(folder.c_str(), lookup);
+  DatResult result;
+  JudgeDump(*lookup, kSize, Sums(), &result);
+  return result;
+}
+
 TEST_F(RedumpDat, VerdictOverAFolder) {
   const std::string melee2 = "Super Smash Bros. Melee (Europe) (En,Fr,De,Es,It)";
   const struct {
     const char* what;
-    std::vector<std::pair<std::string, std::string>> files;  // a name ending in '\\' is a folder
+    std::vector<std::pair<std::string, std::string>> files;
     DatVerdict verdict;
     const char *datFile, *gameName, *why;
   } cases[] = {
       {"no DAT", {{"readme.txt", kMatching}, {"x.data", kMatching}, {"folder.dat\\", ""}}, DAT_NONE_FOUND, "", "", ""},
-      {"a bad DAT and a matching one", {{"a.dat", kNotXml}, {"b.dat", kMatching}}, DAT_VERIFIED, "b.dat",
-       kMelee.c_str(), ""},
+      {"a bad DAT and a matching one", {{"a.dat", kNotXml}, {"b.dat", kMatching}}, DAT_VERIFIED, "", kMelee.c_str(),
+       ""},
       {"only bad DATs", {{"b.dat", kMatching.substr(0, 300)}, {"a.dat", kNotXml}}, DAT_UNREADABLE, "a.dat", "",
        "not well-formed XML at line 1"},
       {"a non-matching DAT and a bad one", {{"a.dat", kNotMatching}, {"b.dat", kNotXml}}, DAT_UNREADABLE, "b.dat", "",
        "not well-formed XML at line 1"},
+      // A DAT that breaks off lists nothing, not even what came before the break.
+      {"a match in a DAT cut short", {{"a.dat", kMatching.substr(0, kMatching.find("</game>"))}}, DAT_UNREADABLE,
+       "a.dat", "", "not well-formed XML at line 16"},
       {"only non-matching DATs", {{"a.dat", kNotMatching}, {"B.DAT", kNotMatching}}, DAT_NOT_LISTED, "", "", ""},
       {"two matching DATs: the first by name",
-       {{"b.dat", kMatching}, {"A.dat", Dat(Game(melee2, Rom("m.iso", kSize, kCrc, kMd5, kSha1)))}}, DAT_VERIFIED,
-       "A.dat", melee2.c_str(), ""},
+       {{"b.dat", kMatching}, {"A.dat", Dat(Game(melee2, Rom("m.iso", kSize, kCrc, kMd5, kSha1)))}}, DAT_VERIFIED, "",
+       melee2.c_str(), ""},
   };
-  int n = 0;
   for (const auto& c : cases) {
-    const std::string sub = "case" + std::to_string(n++);
-    ASSERT_TRUE(CreateDirectoryA((folder_ + "\\" + sub).c_str(), NULL));
-    for (const auto& file : c.files) {
-      if (file.first.back() == '\\')
-        CreateDirectoryA((folder_ + "\\" + sub + "\\" + file.first).c_str(), NULL);
-      else
-        Write(sub + "\\" + file.first, file.second);
-    }
-    DatResult result;
-    CheckRedump((folder_ + "\\" + sub).c_str(), kSize, Sums(), &result);
+    RedumpLookup lookup;
+    const DatResult result = JudgeFolder(WriteFolder(c.files), DiscIdentity{}, &lookup);
     EXPECT_EQ(result.verdict, c.verdict) << c.what;
     EXPECT_STREQ(result.datFile, c.datFile) << c.what;
     EXPECT_STREQ(result.gameName, c.gameName) << c.what;
     EXPECT_STREQ(result.why, c.why) << c.what;
   }
-  DatResult result;
-  CheckRedump((folder_ + "\\no such folder").c_str(), kSize, Sums(), &result);
-  EXPECT_EQ(result.verdict, DAT_NONE_FOUND);
+  RedumpLookup lookup;
+  EXPECT_EQ(JudgeFolder(folder_ + "\\no such folder", DiscIdentity{}, &lookup).verdict, DAT_NONE_FOUND);
+}
+
+TEST(RedumpSerial, GameIdAndDiscNumber) {
+  const struct {
+    const char* serial;
+    bool parsed;
+    const char* gameId;
+    int discNumber;
+  } cases[] = {
+      {"DL-DOL-GALE-0-USA", true, "GALE", 0},
+      {"DL-DOL-GKDE-1-USA", true, "GKDE", 1},
+      {"RVL-RSBE-USA", true, "RSBE", 0},
+      {"RVLE-SBSE-USA-B0", true, "SBSE", 0},  // the dash at the 4th character counts
+      {"DL-DOL-GALE", true, "GALE", 0},
+      {"DL-DOL-GALE-", true, "GALE", 0},
+      {"RVL-RSB", false, "", 0},
+      {"DL-DOLGALE", false, "", 0},  // no dash at or past the 4th character
+      {"", false, "", 0},
+  };
+  for (const auto& c : cases) {
+    DatSerial serial = {"", -1};
+    EXPECT_EQ(ParseSerial(c.serial, &serial), c.parsed) << c.serial;
+    if (!c.parsed) continue;
+    EXPECT_STREQ(serial.gameId, c.gameId) << c.serial;
+    EXPECT_EQ(serial.discNumber, c.discNumber) << c.serial;
+  }
+}
+
+TEST(RedumpSerial, RevisionFromVersion) {
+  const struct {
+    const char* version;
+    int revision;
+  } cases[] = {{"Rev 2", 2}, {"v1.02", 2}, {"v1.10", 10}, {"Rev 1", 1}, {"", 0}, {"Rev A", 0}, {"12", 12}};
+  for (const auto& c : cases) EXPECT_EQ(ParseVersion(c.version), c.revision) << c.version;
+}
+
+DiscIdentity Disc(DiscKind kind, const char* gameId, int discNumber, int revision) {
+  DiscIdentity disc = {};
+  disc.kind = kind;
+  snprintf(disc.gameId, sizeof disc.gameId, "%s", gameId);
+  disc.discNumber = discNumber;
+  disc.revision = revision;
+  return disc;
+}
+
+TEST(RedumpSerial, WhichGameIsTheDisc) {
+  const struct {
+    const char* what;
+    DiscIdentity disc;
+    const char *serials, *version;
+    bool is;
+  } cases[] = {
+      {"game ID, disc and revision", Disc(DISC_GAMECUBE, "GALE01", 0, 2), "DL-DOL-GALE-0-USA", "Rev 2", true},
+      {"the maker code is no part of it", Disc(DISC_GAMECUBE, "GALE8P", 0, 2), "DL-DOL-GALE-0-USA", "Rev 2", true},
+      {"another revision", Disc(DISC_GAMECUBE, "GALE01", 0, 1), "DL-DOL-GALE-0-USA", "Rev 2", false},
+      {"no version is revision 0", Disc(DISC_WII, "RSBE01", 0, 0), "RVL-RSBE-USA", "", true},
+      {"another game", Disc(DISC_WII, "RSBP01", 0, 0), "RVL-RSBE-USA", "", false},
+      {"the second disc", Disc(DISC_GAMECUBE, "GKDE01", 1, 0), "DL-DOL-GKDE-1-USA", "", true},
+      {"the first disc of a two-disc game", Disc(DISC_GAMECUBE, "GKDE01", 0, 0), "DL-DOL-GKDE-1-USA", "", false},
+      {"the second of several serials", Disc(DISC_GAMECUBE, "GALP01", 0, 0), "DL-DOL-GALE-0-USA, DL-DOL-GALP-0-EUR",
+       "", true},
+      {"a Korean revision counted from 0x30", Disc(DISC_GAMECUBE, "GALK01", 0, 0x31), "DL-DOL-GALK-0-KOR", "Rev 1",
+       true},
+      {"0x30 is no revision 0 elsewhere", Disc(DISC_GAMECUBE, "GALE01", 0, 0x30), "DL-DOL-GALE-0-USA", "", false},
+      {"no serial", Disc(DISC_GAMECUBE, "GALE01", 0, 0), "", "", false},
+      {"a disc without a header", Disc(DISC_UNKNOWN, "GALE01", 0, 0), "DL-DOL-GALE-0-USA", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GameIsDisc(c.serials, c.version, c.disc), c.is) << c.what;
+}
+
+// The disc looked up in the DATs of a folder: its candidates' line at block 0, the verdict on the
+// dump (kSize bytes, Sums()) at the end.
+TEST_F(RedumpDat, CandidatesAndVerdict) {
+  const DiscIdentity melee = Disc(DISC_GAMECUBE, "GALE01", 0, 2);
+  const std::string good = Rom("m.iso", kSize, kCrc, kMd5, kSha1), other = Rom("m.iso", kSize, kCrc, kMd5, kOtherSha1);
+  const std::string rev0 = Game("Super Smash Bros. Melee (USA)", other, "DL-DOL-GALE-0-USA", "Rev 0");
+  const std::string rev2 = Game(kMelee, good, "DL-DOL-GALE-0-USA", "Rev 2");
+  const std::string rev2Bad = Game(kMelee, other, "DL-DOL-GALE-0-USA, DL-DOL-GALE-0-CAN", "Rev 2");
+  const char kNotInTheDat[] = "Redump: not in the DAT (no known good dump matches)";
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    const char *entry, *verdict;
+  } cases[] = {
+      {"verified", {{"gc.dat", Dat(rev0 + rev2)}}, "Redump entry: Super Smash Bros. Melee (USA) (Rev 2)",
+       "Redump: verified \u00B7 Super Smash Bros. Melee (USA) (Rev 2)"},
+      {"serial and version after the rom",
+       {{"gc.dat", Dat("\t<game name=\"Melee\">\n" + good + "\t\t<serial>DL-DOL-GALE-0-USA</serial>\n"
+                       "\t\t<version>Rev 2</version>\n\t</game>\n")}},
+       "Redump entry: Melee", "Redump: verified \u00B7 Melee"},
+      {"bad dump", {{"gc.dat", Dat(rev0 + rev2Bad)}}, "Redump entry: Super Smash Bros. Melee (USA) (Rev 2)",
+       "Redump: bad dump \u00B7 Super Smash Bros. Melee (USA) (Rev 2) has other checksums"},
+      {"several candidates",
+       {{"gc.dat", Dat(rev2Bad + Game("Melee (USA) (Alt)", other, "DL-DOL-GALE-0-USA", "Rev 2") +
+                       Game("Melee (USA) (Alt 2)", other, "DL-DOL-GALE-0-USA", "v1.02"))}},
+       "Redump entry: Super Smash Bros. Melee (USA) (Rev 2) and 2 more",
+       "Redump: bad dump \u00B7 Super Smash Bros. Melee (USA) (Rev 2) has other checksums"},
+      {"the same game in two DATs", {{"a.dat", Dat(rev2Bad)}, {"b.dat", Dat(rev2Bad)}},
+       "Redump entry: Super Smash Bros. Melee (USA) (Rev 2)",
+       "Redump: bad dump \u00B7 Super Smash Bros. Melee (USA) (Rev 2) has other checksums"},
+      {"the checksums of another game's entry",
+       {{"gc.dat", Dat(rev2Bad + Game("Other (USA)", good, "DL-DOL-GOTE-0-USA"))}},
+       "Redump entry: Super Smash Bros. Melee (USA) (Rev 2)", "Redump: verified \u00B7 Other (USA)"},
+      {"an unknown disc", {{"gc.dat", Dat(Game("Other (USA)", other, "DL-DOL-GOTE-0-USA"))}}, "", kNotInTheDat},
+      {"no serials, no match", {{"gc.dat", kNotMatching}}, "",
+       "Redump: not in the DAT (no known good dump matches) \u00B7 a DAT without serials cannot tell a bad dump from "
+       "an unknown disc"},
+      {"no serials, a match", {{"gc.dat", kMatching}}, "", "Redump: verified \u00B7 Super Smash Bros. Melee (USA) (Rev 2)"},
+      {"an old DAT without serials beside one with them",
+       {{"gc.dat", Dat(Game("Other (USA)", other, "DL-DOL-GOTE-0-USA"))}, {"old.dat", kNotMatching}}, "",
+       kNotInTheDat},
+      {"no serials in the other console's DAT",
+       {{"gc.dat", Dat(Game("Other (USA)", other, "DL-DOL-GOTE-0-USA"))},
+        {"wii.dat", Dat(Game("Wii Game (USA)", other), kRedumpDoctype, "Nintendo - Wii")}},
+       "", kNotInTheDat},
+      {"candidates beside a DAT that cannot be read", {{"a.dat", kNotXml}, {"b.dat", Dat(rev2Bad)}},
+       "Redump entry: Super Smash Bros. Melee (USA) (Rev 2)",
+       "Redump: bad dump \u00B7 Super Smash Bros. Melee (USA) (Rev 2) has other checksums"},
+  };
+  for (const auto& c : cases) {
+    RedumpLookup lookup;
+    const DatResult result = JudgeFolder(WriteFolder(c.files), melee, &lookup);
+    char entry[512], verdict[512];
+    EXPECT_EQ(FormatEntryLine(lookup, entry, sizeof entry), c.entry[0] ? 1 : 0) << c.what;
+    EXPECT_STREQ(entry, c.entry) << c.what;
+    FormatVerdictLine(result, verdict, sizeof verdict);
+    EXPECT_STREQ(verdict, c.verdict) << c.what;
+  }
 }
 
 DatResult Result(DatVerdict verdict, const char* gameName, const char* datFile, const char* why) {
