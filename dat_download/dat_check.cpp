@@ -9,6 +9,7 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "../verify/ansi_path.h"
 #include "../verify/xml_reader.h"
 
 static int Fail(char* why, size_t whySize, const char* text) {
@@ -34,28 +35,19 @@ static void AppendText(IXmlReader* reader, char* out, size_t size) {
 }
 
 static int Scan(IXmlReader* reader, uint64_t fileBytes, bool wholeFile, DatSummary* out, char* why, size_t whySize) {
-  int depth = 0;  // open elements around the reader
-  bool inHeader = false, sawRoot = false, headerDone = false;
+  bool inHeader = false, headerDone = false;
   char* capture = nullptr;  // the field whose text is being read
   size_t captureSize = 0;
   char version[sizeof out->date] = "";
-  UINT rootLine = 0, rootColumn = 0;
-  uint64_t nodes = 0;
+  DatWalk walk{reader, fileBytes};
+  const int& depth = walk.depth;
   XmlNodeType type;
   HRESULT hr;
-  while ((hr = reader->Read(&type)) == S_OK) {
-    // Wine's XmlLite, given a file cut short, may return the same node again and again, and may
-    // close the elements left open with end tags placed where their start tags were.
-    if (++nodes > fileBytes) return NotWellFormed(reader, why, whySize);
+  while ((hr = NextDatNode(&walk, &type)) == S_OK) {
     if (type == XmlNodeType_Text && capture) {
       AppendText(reader, capture, captureSize);
     } else if (type == XmlNodeType_EndElement) {
       capture = nullptr;
-      depth--;
-      UINT line = 0, column = 0;
-      if (depth == 0 && SUCCEEDED(reader->GetLineNumber(&line)) && SUCCEEDED(reader->GetLinePosition(&column)) &&
-          line == rootLine && column == rootColumn)
-        return NotWellFormed(reader, why, whySize);
       if (depth == 1 && inHeader) {
         inHeader = false;
         headerDone = true;
@@ -64,12 +56,9 @@ static int Scan(IXmlReader* reader, uint64_t fileBytes, bool wholeFile, DatSumma
     } else if (type == XmlNodeType_Element) {
       const wchar_t* name = nullptr;
       if (FAILED(hr = reader->GetLocalName(&name, NULL))) break;
-      const bool empty = reader->IsEmptyElement();
+      const bool empty = !walk.opens;
       if (depth == 0) {
         if (wcscmp(name, L"datafile") != 0) return Fail(why, whySize, "the file is not a DAT (no <datafile>)");
-        sawRoot = true;
-        reader->GetLineNumber(&rootLine);
-        reader->GetLinePosition(&rootColumn);
       } else if (depth == 1 && wcscmp(name, L"header") == 0) {
         inHeader = !empty;
       } else if (depth == 1 && wcscmp(name, L"game") == 0) {
@@ -79,10 +68,10 @@ static int Scan(IXmlReader* reader, uint64_t fileBytes, bool wholeFile, DatSumma
         if (wcscmp(name, L"date") == 0) capture = out->date, captureSize = sizeof out->date;
         if (wcscmp(name, L"version") == 0) capture = version, captureSize = sizeof version;
       }
-      if (!empty) depth++;
     }
   }
-  if (FAILED(hr) || !sawRoot || (wholeFile && depth > 0)) return NotWellFormed(reader, why, whySize);
+  // Read for its header only, the file needs to be whole only up to there.
+  if (FAILED(hr) || !walk.sawRoot || (wholeFile && !DatWalkWhole(walk, hr))) return NotWellFormed(reader, why, whySize);
   if (!headerDone || !out->system[0]) return Fail(why, whySize, "the DAT's header names no system");
   if (!out->date[0]) memcpy(out->date, version, sizeof version);
   return 1;
@@ -91,11 +80,11 @@ static int Scan(IXmlReader* reader, uint64_t fileBytes, bool wholeFile, DatSumma
 int ReadDatSummary(const char* path, bool wholeFile, DatSummary* out, char* why, size_t whySize) {
   memset(out, 0, sizeof *out);
   if (whySize > 0) why[0] = '\0';
-  wchar_t widePath[MAX_PATH];
-  if (!MultiByteToWideChar(CP_ACP, 0, path, -1, widePath, MAX_PATH)) return Fail(why, whySize, "the DAT cannot be opened");
+  const std::wstring widePath = AnsiToWide(path);
+  if (widePath.empty()) return Fail(why, whySize, "the DAT cannot be opened");
   uint64_t bytes = 0;
   const char* problem = nullptr;
-  IXmlReader* reader = OpenDatFile(widePath, &bytes, &problem);
+  IXmlReader* reader = OpenDatFile(widePath.c_str(), &bytes, &problem);
   if (!reader) {
     snprintf(why, whySize, strncmp(problem, "cannot", 6) == 0 ? "the DAT %s" : "%s", problem);
     return 0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../app/app.h"
+#include "../verify/ansi_path.h"
 
 // A server silent this long at any step (name lookup, connect, send, receive) is given up.
 static const int kSilenceMs = 30000;
@@ -24,14 +25,6 @@ struct HttpHandles {
     if (session) WinHttpCloseHandle(session);
   }
 };
-
-static std::wstring Widen(const char* text) {
-  int n = MultiByteToWideChar(CP_ACP, 0, text, -1, NULL, 0);
-  std::wstring wide(n > 0 ? (size_t)n : 1, L'\0');
-  if (n > 0) MultiByteToWideChar(CP_ACP, 0, text, -1, &wide[0], n);
-  wide.resize(wcslen(wide.c_str()));
-  return wide;
-}
 
 static std::string Narrow(const std::wstring& text) {
   int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, NULL, 0, NULL, NULL);
@@ -84,7 +77,7 @@ static bool QueryText(HINTERNET request, DWORD what, std::wstring* out) {
 
 // Opens the request and waits for the answer's headers.
 static FetchResult Request(const char* url, HttpHandles& h, std::string* host, char* why, size_t whySize) {
-  std::wstring wideUrl = Widen(url);
+  std::wstring wideUrl = AnsiToWide(url);
   URL_COMPONENTS parts = {};
   parts.dwStructSize = sizeof parts;
   parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = (DWORD)-1;
@@ -96,7 +89,7 @@ static FetchResult Request(const char* url, HttpHandles& h, std::string* host, c
   if (path.empty()) path = L"/";
   *host = Narrow(wideHost);
 
-  std::wstring agent = Widen(APP_NAME) + L"/" + Widen(APP_VERSION);
+  std::wstring agent = AnsiToWide(APP_NAME) + L"/" + AnsiToWide(APP_VERSION);
   h.session = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                           WINHTTP_NO_PROXY_BYPASS, 0);
   if (!h.session || !WinHttpSetTimeouts(h.session, kSilenceMs, kSilenceMs, kSilenceMs, kSilenceMs))

@@ -165,37 +165,18 @@ static int Unreadable(char* why, size_t whySize, const char* text) {
   return -1;
 }
 
-static bool IsAt(IXmlReader* reader, UINT line, UINT column) {
-  UINT nodeLine = 0, nodeColumn = 0;
-  return SUCCEEDED(reader->GetLineNumber(&nodeLine)) && SUCCEEDED(reader->GetLinePosition(&nodeColumn)) &&
-         nodeLine == line && nodeColumn == column;
-}
-
 // One pass over a DAT of `fileBytes` bytes: datafile > header > name, datafile > game > serial,
 // version and rom. Returns 1 when it was read whole, -1 otherwise.
 static int Scan(IXmlReader* reader, uint64_t fileBytes, DatFile* dat, char* why, size_t whySize) {
   GameText current;
   std::string* text = nullptr;  // where the text of the element being read goes, if anywhere
-  int depth = 0;                // open elements around the reader
-  bool inGame = false, inHeader = false, sawRoot = false;
-  uint64_t nodes = 0;
-  UINT rootLine = 0, rootColumn = 0;  // where <datafile> begins
+  bool inGame = false, inHeader = false;
+  DatWalk walk{reader, fileBytes};
+  const int& depth = walk.depth;
   XmlNodeType type;
   HRESULT hr;
-  while ((hr = reader->Read(&type)) == S_OK) {
-    // Wine's XmlLite, given a file cut short, may return the same node again and again. Every
-    // node stands on at least one byte of the file: more nodes than bytes means the input ended.
-    if (++nodes > fileBytes) {
-      hr = MX_E_INPUTEND;
-      break;
-    }
+  while ((hr = NextDatNode(&walk, &type)) == S_OK) {
     if (type == XmlNodeType_EndElement) {
-      // Wine's XmlLite also closes the elements a file cut short left open, placing each end
-      // where its start tag was; a real end tag of the root is never there.
-      if (--depth == 0 && IsAt(reader, rootLine, rootColumn)) {
-        hr = MX_E_INPUTEND;
-        break;
-      }
       if (depth == 2) text = nullptr;
       if (depth == 1) {
         if (inGame) FinishGame(dat, &current);
@@ -211,12 +192,9 @@ static int Scan(IXmlReader* reader, uint64_t fileBytes, DatFile* dat, char* why,
     if (type != XmlNodeType_Element) continue;
     const wchar_t* name = nullptr;
     if (FAILED(hr = reader->GetLocalName(&name, NULL))) break;
-    const bool empty = reader->IsEmptyElement();  // asked before the reader moves to an attribute
+    const bool empty = !walk.opens;
     if (depth == 0) {
       if (wcscmp(name, L"datafile") != 0) return Unreadable(why, whySize, "not a DAT: no <datafile> element");
-      sawRoot = true;
-      reader->GetLineNumber(&rootLine);
-      reader->GetLinePosition(&rootColumn);
     } else if (depth == 1 && !empty && wcscmp(name, L"game") == 0) {
       inGame = true;
       const wchar_t* value = Attribute(reader, L"name");
@@ -237,11 +215,8 @@ static int Scan(IXmlReader* reader, uint64_t fileBytes, DatFile* dat, char* why,
     } else if (depth == 2 && inHeader && !empty && wcscmp(name, L"name") == 0) {
       text = &dat->system;
     }
-    if (!empty) depth++;
   }
-  // A file cut short may end without an error from the reader, with elements left open or
-  // before any element (Wine's XmlLite does both); XML without a root element is no XML.
-  if (FAILED(hr) || !sawRoot || depth > 0) {
+  if (!DatWalkWhole(walk, hr)) {
     UINT line = 0;
     reader->GetLineNumber(&line);
     char message[64];

@@ -51,3 +51,36 @@ IXmlReader* OpenDatFile(const wchar_t* path, uint64_t* bytes, const char** why) 
   stream->Release();  // the reader holds it while it needs it
   return reader;
 }
+
+static bool IsAt(IXmlReader* reader, UINT line, UINT column) {
+  UINT nodeLine = 0, nodeColumn = 0;
+  return SUCCEEDED(reader->GetLineNumber(&nodeLine)) && SUCCEEDED(reader->GetLinePosition(&nodeColumn)) &&
+         nodeLine == line && nodeColumn == column;
+}
+
+HRESULT NextDatNode(DatWalk* walk, XmlNodeType* type) {
+  if (walk->opens) walk->depth++;
+  walk->opens = false;
+  HRESULT hr = walk->reader->Read(type);
+  if (hr != S_OK) return hr;
+  // Every node stands on at least one byte of the file: more nodes than bytes means the input ended.
+  if (++walk->nodes > walk->fileBytes) return MX_E_INPUTEND;
+  if (*type == XmlNodeType_EndElement) {
+    // A real end tag of the root is never where its start tag was.
+    if (--walk->depth == 0 && IsAt(walk->reader, walk->rootLine, walk->rootColumn)) return MX_E_INPUTEND;
+  } else if (*type == XmlNodeType_Element) {
+    walk->opens = !walk->reader->IsEmptyElement();
+    if (walk->depth == 0) {
+      walk->sawRoot = true;
+      walk->reader->GetLineNumber(&walk->rootLine);
+      walk->reader->GetLinePosition(&walk->rootColumn);
+    }
+  }
+  return S_OK;
+}
+
+// A file cut short may also end without an error from the reader, with elements left open or
+// before any element; XML without a root element is no XML.
+bool DatWalkWhole(const DatWalk& walk, HRESULT last) {
+  return SUCCEEDED(last) && walk.sawRoot && walk.depth == 0 && !walk.opens;
+}
