@@ -1,4 +1,4 @@
-// Starting the one worker. Interface thread only.
+// Starting the one worker (interface thread), and the workers' boxes.
 #include "worker.h"
 
 #include "app.h"
@@ -39,4 +39,8 @@ int StartWorker(HWND dialog, WorkerKind kind, LPTHREAD_START_ROUTINE body) {
   }
   CloseHandle(worker);  // nothing waits for the worker
   return 1;
+}
+
+int WorkerBox(HWND owner, const char* text, const char* caption, UINT style) {
+  return g_appEnding.load() ? 0 : MessageBoxA(owner, text, caption, style);
 }

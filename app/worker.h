@@ -22,3 +22,7 @@ extern std::atomic<int> g_cancelWork;
 // already, an extraction request is ignored (as "Extract DVD" always was); any other job is refused
 // with a box that names the running one. Returns 1 when the worker was started.
 int StartWorker(HWND dialog, WorkerKind kind, LPTHREAD_START_ROUTINE body);
+
+// A box of a worker; returns the button pressed. Once the application is ending the box would
+// vanish with the process at any moment, so none is shown then (0). Worker threads.
+int WorkerBox(HWND owner, const char* text, const char* caption, UINT style);

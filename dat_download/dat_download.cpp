@@ -214,7 +214,7 @@ static void RemoveMade(const std::vector<std::string>& made) {
 
 static void EndBox(HWND dialog, const char* text, UINT icon) {
   PostJobText(dialog, "");
-  if (!g_appEnding.load()) MessageBoxA(dialog, text, kCaption, icon);
+  WorkerBox(dialog, text, kCaption, icon);
 }
 
 static std::string Report(const Outcome* outcomes, const std::string& folder, UINT* icon) {

@@ -18,6 +18,7 @@
 #include "../adapter/adapter.h"
 #include "../app/app.h"
 #include "../app/resource.h"
+#include "../app/worker.h"
 #include "../verify/ansi_path.h"
 #include "../verify/hash_pipeline.h"
 #include "disc_check.h"
@@ -63,12 +64,6 @@ static void PrepareSaveDialog() {
   g_saveDlg.nMaxFileTitle = sizeof g_fileTitle;
   g_saveDlg.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
   g_saveDlg.lpstrDefExt = "iso";
-}
-
-// A box of the worker; returns the button pressed. Once the application is ending the box would
-// vanish with the process at any moment, so none is shown then (0).
-static int WorkerBox(HWND owner, const char* text, const char* caption, UINT style) {
-  return g_appEnding.load() ? 0 : MessageBoxA(owner, text, caption, style);
 }
 
 static void EmptyLog(HWND dialog) {

@@ -27,7 +27,8 @@ struct ExtractMethod {
 };
 
 // Indexed by the method list's selection; the list shows the labels in this order.
-constexpr ExtractMethod kExtractMethods[] = {
+// One table in the whole program (inline), so a method may be told by its address in any file.
+inline constexpr ExtractMethod kExtractMethods[] = {
     {"Gamecube Game", "Gamecube Game Selected", CMD_EXTRACT_GAMECUBE, 23762, 40960},
     {"Wii Single Layer", "Wii Game Selected (Single Layer)", CMD_EXTRACT_WII_SL, 76497, 4096},
     {"Wii Dual Layer", "Wii Game Selected (Dual Layer)", CMD_EXTRACT_WII_DL, 138528, 0},

@@ -91,7 +91,7 @@ static void Fail(Verification* v, const char* text, const char* caption) {
   AbandonHashPipeline(v->hashing);
   v->hashing = nullptr;
   ReportEnd(v->dialog, END_FAILED);
-  if (!g_appEnding.load()) MessageBoxA(NULL, text, caption, MB_ICONERROR);
+  WorkerBox(NULL, text, caption, MB_ICONERROR);
 }
 
 // The image cannot be opened or read: the box names the file and the system's reason.
