@@ -43,7 +43,10 @@ std::string ItemText(HWND control, UINT lenMsg, UINT textMsg, int index) {
   DWORD_PTR len = 0;
   if (!SendMessageTimeoutW(control, lenMsg, index, 0, SMTO_ABORTIFHUNG, kSendTimeoutMs, &len)) return "<no answer>";
   if ((LRESULT)len < 0) return "<no item>";
-  std::vector<wchar_t> buf(len * 2 + 16, L'\0');
+  // The program may insert a line between the two questions, so that the item at `index` is then
+  // a longer one: the buffer holds any line the program writes (pieces of at most 512 characters),
+  // not only the length just told.
+  std::vector<wchar_t> buf(std::max<size_t>(len * 2 + 16, 4096), L'\0');
   DWORD_PTR got = 0;
   SendMessageTimeoutW(control, textMsg, index, (LPARAM)buf.data(), SMTO_ABORTIFHUNG, kSendTimeoutMs, &got);
   return Narrow(buf.data());
