@@ -7,7 +7,7 @@
 #include "version.h"
 
 // The tool's name and version, as its dump records name it.
-constexpr char APP_NAME[] = "Kavrel DVD Extract Tool";
+constexpr char APP_NAME[] = KAVREL_NAME_TEXT;
 constexpr char APP_VERSION[] = KAVREL_VERSION_TEXT;
 
 // Main dialog handle. Written once by WinMain before the dialog is shown; read by both threads

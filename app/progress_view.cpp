@@ -9,7 +9,7 @@
 
 #include "../extract/protocol.h"
 #include "control_text.h"
-#include "progress_figures.h"
+#include "../report/progress_figures.h"
 #include "resource.h"
 #include "taskbar.h"
 

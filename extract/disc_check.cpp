@@ -6,6 +6,7 @@
 #include <new>
 
 #include "../verify/redump_lookup.h"
+#include "../app/log_text.h"
 #include "extract.h"
 
 const char kUnknownDiscLine[] = "Warning: the disc has no GameCube or Wii header; extracting it as chosen";

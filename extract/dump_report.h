@@ -20,17 +20,6 @@ struct FinishedDump {
   uint32_t resends;
 };
 
-// The disc's line in the record and in a verification's log: its identity line, or that its first
-// bytes hold neither console's header.
-void FormatDiscLine(const DiscIdentity& disc, char* out, size_t size);
-
-// Logs the three checksums (or that the system could not compute them: `sums` null) and the
-// Redump verdict from `logPosition` on; `lookup` is what the DATs said of the disc at block 0 (null:
-// they are read now). Gives the checksums' texts ("-" without them) and the
-// verdict line; returns the log position below the lines.
-int LogChecksumsAndVerdict(HWND dialog, int logPosition, const DiscIdentity& disc, const RedumpLookup* lookup,
-                           uint64_t sizeBytes, const DiscChecksums* sums, ChecksumTexts* texts, char* verdict, size_t verdictSize);
-
 // Logs the three checksums and the Redump verdict from `logPosition` on, then writes the dump record. Nothing here
 // turns a finished extraction into a failure: a record that cannot be written gets a log line.
 void ReportDump(HWND dialog, int logPosition, const FinishedDump& dump);

@@ -20,6 +20,3 @@ int RequestStop(HWND dialog);
 
 // Formats into g_textBuf and inserts the line into the log list at `position` (0 = top).
 void LogInsert(HWND dialog, int position, const char* format, ...);
-// Inserts a UTF-8 line into the log list at `position`, without g_textBuf and its 255 bytes, broken
-// to the list's width as InsertWrappedLogLine does. Returns the number of list lines it took.
-int LogInsertText(HWND dialog, int position, const char* utf8);

@@ -17,17 +17,18 @@
 
 #include "../adapter/adapter.h"
 #include "../app/app.h"
+#include "../app/log_text.h"
+#include "../app/progress_report.h"
 #include "../app/resource.h"
 #include "../app/worker.h"
+#include "../report/dump_record.h"
 #include "../verify/ansi_path.h"
 #include "../verify/hash_pipeline.h"
 #include "disc_check.h"
 #include "dump_report.h"
 #include "extract.h"
-#include "dump_record.h"
 #include "image_file.h"
 #include "image_target.h"
-#include "progress_report.h"
 #include "protocol.h"
 
 std::atomic<int> g_transferRunning{0};

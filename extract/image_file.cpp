@@ -2,18 +2,11 @@
 // the disk: the final flush, the device flush and the close are checked like every write.
 #include "image_file.h"
 
-#include <io.h>
-#include <windows.h>
+#include "../report/force_to_disk.h"
 
 int WriteToImage(FILE* image, const uint8_t* data, uint32_t length) {
   fwrite(data, 1, length, image);  // the count says less than the error indicator
   return !ferror(image);
-}
-
-int ForceToDisk(FILE* file) {
-  if (fflush(file) != 0) return 0;
-  HANDLE handle = (HANDLE)_get_osfhandle(_fileno(file));
-  return handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle);
 }
 
 int CloseImage(FILE* image) {

@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "../app/progress_figures.h"
+#include "../report/progress_figures.h"
 #include "../verify/ansi_path.h"
 
 

@@ -4,7 +4,6 @@
 #include <stdio.h>
 
 #include "../app/app.h"
-#include "../app/log_view.h"
 #include "../app/resource.h"
 #include "extract.h"
 
@@ -14,11 +13,4 @@ void LogInsert(HWND dialog, int position, const char* format, ...) {
   vsnprintf(g_textBuf, sizeof g_textBuf, format, args);
   va_end(args);
   SendDlgItemMessageA(dialog, IDC_LOG, LB_INSERTSTRING, (WPARAM)position, (LPARAM)g_textBuf);
-}
-
-int LogInsertText(HWND dialog, int position, const char* utf8) {
-  // Wide, so that a title in any script shows as it is, whatever the system's code page.
-  wchar_t line[512];
-  if (!MultiByteToWideChar(CP_UTF8, 0, utf8, -1, line, sizeof line / sizeof line[0])) return 0;
-  return InsertWrappedLogLine(dialog, position, line);
 }

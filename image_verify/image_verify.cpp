@@ -18,17 +18,17 @@
 #include <string>
 
 #include "../app/app.h"
+#include "../app/log_text.h"
+#include "../app/progress_report.h"
 #include "../app/resource.h"
 #include "../app/worker.h"
-#include "../extract/dump_record.h"
-#include "../extract/dump_report.h"
-#include "../extract/extract.h"
-#include "../extract/progress_report.h"
+#include "../report/dump_lines.h"
+#include "../report/dump_record.h"
+#include "../report/record_check.h"
 #include "../verify/ansi_path.h"
 #include "../verify/hash_pipeline.h"
 #include "../verify/wii_layers.h"
 #include "image_size.h"
-#include "record_check.h"
 
 // Paths come as the system's ANSI code page gives them (UTF-8 where the program asks for it), and
 // may be far longer than MAX_PATH bytes.
@@ -240,11 +240,10 @@ static void Verify(Verification* v) {
   DiscChecksums sums;
   int hashed = FinishHashPipeline(v->hashing, &sums);
   v->hashing = nullptr;
-  ChecksumTexts texts;
-  char verdict[512];
-  v->logEnd = LogChecksumsAndVerdict(v->dialog, v->logEnd, v->disc, nullptr, v->doneBytes, hashed ? &sums : nullptr, &texts,
-                                     verdict, sizeof verdict);
-  CompareWithRecord(v, hashed ? &texts : nullptr);
+  ChecksumLines lines;
+  FormatChecksumLines(v->disc, nullptr, v->doneBytes, hashed ? &sums : nullptr, &lines);
+  for (int i = 0; i < lines.count; i++) Log(v, lines.lines[i]);
+  CompareWithRecord(v, hashed ? &lines.texts : nullptr);
   ReportEnd(v->dialog, END_FINISHED);
 }
 

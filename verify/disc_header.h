@@ -20,6 +20,9 @@ struct DiscIdentity {
   char title[256];   // at most 64 bytes of the header, Shift-JIS decoded for Japanese discs
 };
 
+// The size of a whole GameCube disc's image (a Wii disc's: wii_layers.h).
+constexpr uint64_t GAMECUBE_IMAGE_BYTES = 1459978240ull;
+
 // The header occupies the first 0x60 bytes of block 0.
 constexpr size_t DISC_HEADER_BYTES = 0x60;
 

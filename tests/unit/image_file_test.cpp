@@ -10,6 +10,7 @@
 #include <string>
 
 #include "extract/image_file.h"
+#include "report/force_to_disk.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/progress_figures.h"
+#include "report/progress_figures.h"
 #include "extract/protocol.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "extract/dump_record.h"
 #include "image_verify/image_size.h"
-#include "image_verify/record_check.h"
+#include "report/dump_record.h"
+#include "report/record_check.h"
 
 namespace {
 

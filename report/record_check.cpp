@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "../app/progress_figures.h"
+#include "progress_figures.h"
 
 // The value of the first line that starts with `name` (e.g. "MD5: "), without its line end.
 static bool FieldValue(const char* text, size_t length, const char* name, const char** value, size_t* valueLength) {

@@ -1,10 +1,10 @@
-// The worker's side of the progress display: posted messages only, so that the packet loop never
+// The workers' side of the progress display: posted messages only, so that the packet loop never
 // waits for the window. Worker thread.
 #pragma once
 #include <windows.h>
 #include <stdint.h>
 
-#include "../app/progress.h"
+#include "progress.h"
 
 // How often the packet loop reports at most.
 constexpr ULONGLONG PROGRESS_REPORT_INTERVAL_MS = 250;

@@ -1,5 +1,6 @@
 // The dump record: a small text file beside a finished image that says what was dumped, when,
-// how, and what its checksums and the Redump check say. Worker thread.
+// how, and what its checksums and the Redump check say. Written by the extraction, read back by
+// the verification (record_check.h). Worker thread.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

@@ -5,10 +5,10 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "../app/app.h"
-#include "../app/progress_figures.h"
 #include "../verify/ansi_path.h"
-#include "image_file.h"
+#include "force_to_disk.h"
+#include "progress_figures.h"
+#include "version.h"
 
 int DumpRecordPath(const char* imagePath, char* out, size_t size) {
   const char* slash = strrchr(imagePath, '\\');
@@ -44,7 +44,7 @@ void FormatDumpRecord(const DumpRecord& r, const char* now, char* out, size_t si
   char elapsed[64], speed[64];
   FormatElapsed(elapsed, sizeof elapsed, r.elapsedMs);
   FormatAverageSpeed(speed, sizeof speed, r.sizeBytes, r.elapsedMs);
-  AppendFormat(out, size, "%s %s\r\n", APP_NAME, APP_VERSION);
+  AppendFormat(out, size, "%s %s\r\n", KAVREL_NAME_TEXT, KAVREL_VERSION_TEXT);
   AppendFormat(out, size, "Date: %s\r\n", now);
   AppendFormat(out, size, "Method: %s\r\n", r.method);
   AppendFormat(out, size, "%s\r\n", r.disc);
