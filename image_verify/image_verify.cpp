@@ -1,7 +1,7 @@
 // The verification worker: one thread per verification, started by File > Verify Image….
 //
 // It asks for the image file, then reads it from start to end in large sequential reads, each
-// straight into a slot of the hashing ring, so the hashing thread hashes one slot while the next
+// straight into a slot of the hashing ring, so the hashing threads hash one slot while the next
 // is read. The first bytes name the disc, and a Wii disc's partition table its layer count, as
 // during an extraction. At the end the log gets the checksums, the Redump verdict and the
 // comparison with the dump record beside the image. Nothing is written, neither the image nor its
@@ -33,7 +33,8 @@
 // Paths come as the system's ANSI code page gives them (UTF-8 where the program asks for it), and
 // may be far longer than MAX_PATH bytes.
 static const DWORD kPathBytes = 32768;
-// One read fills one slot of the ring: four of 4 MiB keep a read ahead of the hasher at 16 MiB.
+// One read fills one slot of the ring: four slots of 4 MiB (16 MiB in all) keep a read ahead of
+// the slowest hash.
 static const uint32_t kReadBytes = 4u << 20;
 static const int kReadSlots = 4;
 // A record is a dozen short lines; anything much larger is something else.

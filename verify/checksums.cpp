@@ -1,6 +1,6 @@
-// CRC32, MD5 and SHA-1 of the image. The hashing thread feeds every block of the disc through
-// UpdateChecksums while the transfer runs, so an update neither allocates nor copies: zlib and
-// CNG read the caller's bytes where they lie. A state belongs to that thread alone.
+// CRC32, MD5 and SHA-1 of the image. The hashing threads feed every block of the disc through
+// UpdateHash while the transfer runs, so an update neither allocates nor copies: zlib and CNG read
+// the caller's bytes where they lie. A state belongs to one thread at a time.
 #include "checksums.h"
 
 #include <windows.h>
@@ -9,68 +9,108 @@
 #include <stdlib.h>
 #include <zlib.h>
 
+struct HashState {
+  ChecksumKind kind;
+  uLong crc;                    // CHECKSUM_CRC32
+  BCRYPT_ALG_HANDLE provider;   // the others
+  BCRYPT_HASH_HANDLE hash;
+  bool failed;  // CNG refused some bytes: the hash is of no use
+};
+
 struct ChecksumState {
-  uLong crc;
-  BCRYPT_ALG_HANDLE md5Provider, sha1Provider;
-  BCRYPT_HASH_HANDLE md5, sha1;
-  bool failed;  // CNG refused some bytes: the hashes are of no use
+  HashState* hashes[CHECKSUM_KINDS];
 };
 
 // zlib counts in uInt and CNG in ULONG: larger inputs go through in pieces of this size.
 constexpr size_t kMostPerCall = 1u << 30;
 
-static bool OpenHash(LPCWSTR algorithm, BCRYPT_ALG_HANDLE* provider, BCRYPT_HASH_HANDLE* hash) {
-  // CNG allocates the hash object itself when given none.
-  return BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(provider, algorithm, NULL, 0)) &&
-         BCRYPT_SUCCESS(BCryptCreateHash(*provider, hash, NULL, 0, NULL, 0, 0));
+static void FreeHash(HashState* state) {
+  if (state->hash) BCryptDestroyHash(state->hash);
+  if (state->provider) BCryptCloseAlgorithmProvider(state->provider, 0);
+  free(state);
 }
 
-static void FreeState(ChecksumState* state) {
-  if (state->sha1) BCryptDestroyHash(state->sha1);
-  if (state->md5) BCryptDestroyHash(state->md5);
-  if (state->sha1Provider) BCryptCloseAlgorithmProvider(state->sha1Provider, 0);
-  if (state->md5Provider) BCryptCloseAlgorithmProvider(state->md5Provider, 0);
+HashState* BeginHash(ChecksumKind kind) {
+  HashState* state = (HashState*)calloc(1, sizeof(HashState));
+  if (!state) return nullptr;
+  state->kind = kind;
+  if (kind == CHECKSUM_CRC32) {
+    state->crc = crc32(0, Z_NULL, 0);
+    return state;
+  }
+  // CNG allocates the hash object itself when given none.
+  LPCWSTR algorithm = kind == CHECKSUM_MD5 ? BCRYPT_MD5_ALGORITHM : BCRYPT_SHA1_ALGORITHM;
+  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&state->provider, algorithm, NULL, 0)) ||
+      !BCRYPT_SUCCESS(BCryptCreateHash(state->provider, &state->hash, NULL, 0, NULL, 0, 0))) {
+    FreeHash(state);
+    return nullptr;
+  }
+  return state;
+}
+
+void UpdateHash(HashState* state, const uint8_t* data, size_t length) {
+  if (!state) return;
+  while (length > 0) {
+    const ULONG n = (ULONG)(length < kMostPerCall ? length : kMostPerCall);
+    if (state->kind == CHECKSUM_CRC32)
+      state->crc = crc32(state->crc, data, n);
+    else if (!BCRYPT_SUCCESS(BCryptHashData(state->hash, const_cast<PUCHAR>(data), n, 0)))
+      state->failed = true;  // CNG only reads the bytes; its parameter is not const
+    data += n;
+    length -= n;
+  }
+}
+
+int FinishHash(HashState* state, DiscChecksums* out) {
+  if (!state) return 0;
+  bool ok = !state->failed;
+  if (state->kind == CHECKSUM_CRC32)
+    out->crc32 = (uint32_t)state->crc;
+  else if (state->kind == CHECKSUM_MD5)
+    ok = ok && BCRYPT_SUCCESS(BCryptFinishHash(state->hash, out->md5, sizeof out->md5, 0));
+  else
+    ok = ok && BCRYPT_SUCCESS(BCryptFinishHash(state->hash, out->sha1, sizeof out->sha1, 0));
+  FreeHash(state);
+  return ok ? 1 : 0;
+}
+
+void AbandonHash(HashState* state) {
+  if (state) FreeHash(state);
+}
+
+void AbandonChecksums(ChecksumState* state) {
+  if (!state) return;
+  for (HashState* hash : state->hashes) AbandonHash(hash);
   free(state);
 }
 
 ChecksumState* BeginChecksums() {
   ChecksumState* state = (ChecksumState*)calloc(1, sizeof(ChecksumState));
   if (!state) return nullptr;
-  state->crc = crc32(0, Z_NULL, 0);
-  if (!OpenHash(BCRYPT_MD5_ALGORITHM, &state->md5Provider, &state->md5) ||
-      !OpenHash(BCRYPT_SHA1_ALGORITHM, &state->sha1Provider, &state->sha1)) {
-    FreeState(state);
-    return nullptr;
+  for (int kind = 0; kind < CHECKSUM_KINDS; kind++) {
+    state->hashes[kind] = BeginHash((ChecksumKind)kind);
+    if (!state->hashes[kind]) {
+      AbandonChecksums(state);
+      return nullptr;
+    }
   }
   return state;
 }
 
 void UpdateChecksums(ChecksumState* state, const uint8_t* data, size_t length) {
   if (!state) return;
-  while (length > 0) {
-    const ULONG n = (ULONG)(length < kMostPerCall ? length : kMostPerCall);
-    state->crc = crc32(state->crc, data, n);
-    // CNG only reads the bytes; its parameter is not const.
-    PUCHAR bytes = const_cast<PUCHAR>(data);
-    if (!BCRYPT_SUCCESS(BCryptHashData(state->md5, bytes, n, 0)) ||
-        !BCRYPT_SUCCESS(BCryptHashData(state->sha1, bytes, n, 0)))
-      state->failed = true;
-    data += n;
-    length -= n;
-  }
+  for (HashState* hash : state->hashes) UpdateHash(hash, data, length);
 }
 
 int FinishChecksums(ChecksumState* state, DiscChecksums* out) {
   if (!state) return 0;
-  out->crc32 = (uint32_t)state->crc;
-  const bool ok = !state->failed && BCRYPT_SUCCESS(BCryptFinishHash(state->md5, out->md5, sizeof out->md5, 0)) &&
-                  BCRYPT_SUCCESS(BCryptFinishHash(state->sha1, out->sha1, sizeof out->sha1, 0));
-  FreeState(state);
-  return ok ? 1 : 0;
-}
-
-void AbandonChecksums(ChecksumState* state) {
-  if (state) FreeState(state);
+  int finished = 1;
+  for (HashState*& hash : state->hashes) {
+    if (!FinishHash(hash, out)) finished = 0;
+    hash = nullptr;  // freed by FinishHash
+  }
+  free(state);
+  return finished;
 }
 
 static void Hex(const uint8_t* bytes, size_t count, char* out) {

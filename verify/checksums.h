@@ -10,6 +10,7 @@ struct DiscChecksums {
   uint8_t sha1[20];
 };
 
+// The three together, fed the same bytes.
 struct ChecksumState;
 
 // Null when the system cannot provide the hashes.
@@ -19,6 +20,19 @@ void UpdateChecksums(ChecksumState* state, const uint8_t* data, size_t length);
 int FinishChecksums(ChecksumState* state, DiscChecksums* out);
 // Frees a state that will not be finished (null is fine).
 void AbandonChecksums(ChecksumState* state);
+
+// Each of the three alone, so that each may run on a thread of its own.
+enum ChecksumKind { CHECKSUM_CRC32, CHECKSUM_MD5, CHECKSUM_SHA1, CHECKSUM_KINDS };
+struct HashState;
+
+// Null when the system cannot provide the hash.
+HashState* BeginHash(ChecksumKind kind);
+void UpdateHash(HashState* state, const uint8_t* data, size_t length);
+// Writes the result into its own field of `out` (the others are left as they are) and frees the
+// state; 0 when the system failed to finish the hash.
+int FinishHash(HashState* state, DiscChecksums* out);
+// Frees a state that will not be finished (null is fine).
+void AbandonHash(HashState* state);
 
 // Lower-case hex of the three values: crc "0a1b2c3d" (8 digits), md5 32 digits, sha1 40 digits.
 struct ChecksumTexts {

@@ -1,8 +1,11 @@
-// The hashing thread and its ring of slots. A slim lock and two condition variables carry the
-// count of slots handed over and not yet hashed between the worker and the hasher; they stay in
-// the process (no kernel object per block), which matters when the hasher is the slower side and
-// the two meet at every block. A slot's length is written before the count changes under the
-// lock and read after, so the lock orders it.
+// The hashing threads and their ring of slots: one thread per hash (a lane), each with a count of
+// the slots it has hashed. The worker counts the slots it has handed over; a slot is free again
+// once the slowest lane is past it. A slim lock and condition variables carry these counts between
+// the worker and the lanes; they stay in the process (no kernel object per block), which matters
+// when the lanes are the slower side and they meet the worker at every block. A slot's length is
+// written before the worker's count changes under the lock and read after, so the lock orders it;
+// its bytes are written only while no lane may read them. One lane ending early does not hold the
+// others: an abandoned pipeline's lanes end at their next slot.
 #include "hash_pipeline.h"
 
 #include <windows.h>
@@ -14,8 +17,13 @@
 // At most this many slots: the extraction's 16 packets are about 1 MB, a second of the fastest
 // link, enough to ride out a hasher that was not scheduled for a while.
 static const int kMaxSlots = 16;
-// A slot handed over with this length ends the hashing thread.
-static const uint32_t kEndOfImage = 0;
+
+struct HashLane {
+  HashPipeline* pipeline;
+  HashState* hash;
+  CONDITION_VARIABLE slotFilled;  // the lane waits on it once it has hashed every slot handed over
+  uint64_t hashed;                // slots done (under the lock)
+};
 
 struct HashPipeline {
   uint8_t* memory;
@@ -23,36 +31,60 @@ struct HashPipeline {
   int slots;
   uint32_t lengths[kMaxSlots];
   SRWLOCK lock;
-  CONDITION_VARIABLE slotsFreed;   // the worker waits on it with a full ring
-  CONDITION_VARIABLE slotFilled;   // the hasher waits on it with an empty one
-  int filled;                      // handed over, not yet hashed (under the lock)
-  bool abandoned;                  // under the lock
-  HANDLE thread;
-  ChecksumState* sums;
+  CONDITION_VARIABLE slotsFreed;  // the worker waits on it with a full ring
+  uint64_t handedOver;            // slots, from the start (under the lock)
+  bool workerWaits;               // under the lock
+  bool ending;                    // no slot comes any more (under the lock)
+  bool abandoned;                 // under the lock
+  HashLane lanes[CHECKSUM_KINDS];
+  HANDLE threads[CHECKSUM_KINDS];
+  int threadCount;
   int current;     // the worker's slot
   bool holdsSlot;  // the worker has taken `current`
 };
 
-static DWORD WINAPI HashThread(LPVOID param) {
-  HashPipeline* p = (HashPipeline*)param;
-  for (int slot = 0;; slot = (slot + 1) % p->slots) {
+// Slots the worker may fill: those every lane is past. Under the lock.
+static int FreeSlots(const HashPipeline* p) {
+  uint64_t slowest = p->lanes[0].hashed;
+  for (const HashLane& lane : p->lanes) slowest = lane.hashed < slowest ? lane.hashed : slowest;
+  return p->slots - (int)(p->handedOver - slowest);
+}
+
+static DWORD WINAPI LaneThread(LPVOID param) {
+  HashLane* lane = (HashLane*)param;
+  HashPipeline* p = lane->pipeline;
+  for (uint64_t next = 0;; next++) {
     AcquireSRWLockExclusive(&p->lock);
-    while (p->filled == 0 && !p->abandoned) SleepConditionVariableSRW(&p->slotFilled, &p->lock, INFINITE, 0);
-    bool stop = p->abandoned;
+    while (next == p->handedOver && !p->ending && !p->abandoned)
+      SleepConditionVariableSRW(&lane->slotFilled, &p->lock, INFINITE, 0);
+    const bool stop = p->abandoned || next == p->handedOver;
     ReleaseSRWLockExclusive(&p->lock);
-    if (stop || p->lengths[slot] == kEndOfImage) return 0;
-    UpdateChecksums(p->sums, p->memory + (size_t)slot * p->slotBytes, p->lengths[slot]);
+    if (stop) return 0;
+    const int slot = (int)(next % (uint64_t)p->slots);
+    UpdateHash(lane->hash, p->memory + (size_t)slot * p->slotBytes, p->lengths[slot]);
     AcquireSRWLockExclusive(&p->lock);
+    lane->hashed = next + 1;
     // A worker that found the ring full waits for half of it: one wake-up per half ring.
-    bool wake = --p->filled == p->slots / 2;
+    const bool wake = p->workerWaits && FreeSlots(p) >= p->slots / 2;
+    if (wake) p->workerWaits = false;
     ReleaseSRWLockExclusive(&p->lock);
     if (wake) WakeConditionVariable(&p->slotsFreed);
   }
 }
 
+// Ends every lane started, each once the slot in hand is hashed.
+static void StopLanes(HashPipeline* p) {
+  AcquireSRWLockExclusive(&p->lock);
+  p->abandoned = true;
+  ReleaseSRWLockExclusive(&p->lock);
+  for (HashLane& lane : p->lanes) WakeConditionVariable(&lane.slotFilled);
+  if (p->threadCount > 0) WaitForMultipleObjects((DWORD)p->threadCount, p->threads, TRUE, INFINITE);
+}
+
+// Frees the ring, the threads' handles and the hashes still held, once no lane runs.
 static void FreePipeline(HashPipeline* p) {
-  if (p->thread) CloseHandle(p->thread);
-  AbandonChecksums(p->sums);
+  for (int t = 0; t < p->threadCount; t++) CloseHandle(p->threads[t]);
+  for (HashLane& lane : p->lanes) AbandonHash(lane.hash);
   free(p->memory);
   delete p;
 }
@@ -65,13 +97,24 @@ HashPipeline* StartHashPipeline(uint32_t slotBytes, int slots) {
   p->slots = slots;
   InitializeSRWLock(&p->lock);
   InitializeConditionVariable(&p->slotsFreed);
-  InitializeConditionVariable(&p->slotFilled);
   p->memory = (uint8_t*)malloc((size_t)slots * slotBytes);
   // Touched at once, so that the memory the transfer needs is all there before it starts.
-  if (p->memory) memset(p->memory, 0, (size_t)slots * slotBytes);
-  p->sums = BeginChecksums();
-  if (p->memory && p->sums) p->thread = CreateThread(NULL, 0, HashThread, p, 0, NULL);
-  if (!p->thread) {
+  bool ready = p->memory != nullptr;
+  if (ready) memset(p->memory, 0, (size_t)slots * slotBytes);
+  for (int kind = 0; kind < CHECKSUM_KINDS && ready; kind++) {
+    HashLane& lane = p->lanes[kind];
+    lane.pipeline = p;
+    InitializeConditionVariable(&lane.slotFilled);
+    lane.hash = BeginHash((ChecksumKind)kind);
+    ready = lane.hash != nullptr;
+  }
+  for (HashLane& lane : p->lanes) {
+    HANDLE thread = ready ? CreateThread(NULL, 0, LaneThread, &lane, 0, NULL) : NULL;
+    ready = thread != NULL;
+    if (ready) p->threads[p->threadCount++] = thread;
+  }
+  if (!ready) {
+    StopLanes(p);
     FreePipeline(p);
     return nullptr;
   }
@@ -81,44 +124,49 @@ HashPipeline* StartHashPipeline(uint32_t slotBytes, int slots) {
 uint8_t* HashSlot(HashPipeline* p) {
   if (!p->holdsSlot) {
     AcquireSRWLockExclusive(&p->lock);
-    if (p->filled == p->slots)
-      while (p->filled > p->slots / 2) SleepConditionVariableSRW(&p->slotsFreed, &p->lock, INFINITE, 0);
+    if (FreeSlots(p) == 0) {
+      p->workerWaits = true;
+      while (p->workerWaits) SleepConditionVariableSRW(&p->slotsFreed, &p->lock, INFINITE, 0);
+    }
     ReleaseSRWLockExclusive(&p->lock);
     p->holdsSlot = true;
   }
   return p->memory + (size_t)p->current * p->slotBytes;
 }
 
-static void HandOver(HashPipeline* p, uint32_t length) {
+void HashSlotFilled(HashPipeline* p, uint32_t length) {
+  if (length == 0) return;
   HashSlot(p);
   p->lengths[p->current] = length;
   p->current = (p->current + 1) % p->slots;
   p->holdsSlot = false;
+  bool wake[CHECKSUM_KINDS];
   AcquireSRWLockExclusive(&p->lock);
-  bool wake = p->filled++ == 0;  // the hasher waits only with an empty ring
+  // A lane waits only once it has hashed every slot handed over before this one.
+  for (int kind = 0; kind < CHECKSUM_KINDS; kind++) wake[kind] = p->lanes[kind].hashed == p->handedOver;
+  p->handedOver++;
   ReleaseSRWLockExclusive(&p->lock);
-  if (wake) WakeConditionVariable(&p->slotFilled);
-}
-
-void HashSlotFilled(HashPipeline* p, uint32_t length) {
-  if (length != kEndOfImage) HandOver(p, length);
+  for (int kind = 0; kind < CHECKSUM_KINDS; kind++)
+    if (wake[kind]) WakeConditionVariable(&p->lanes[kind].slotFilled);
 }
 
 int FinishHashPipeline(HashPipeline* p, DiscChecksums* out) {
-  HandOver(p, kEndOfImage);
-  WaitForSingleObject(p->thread, INFINITE);
-  int finished = FinishChecksums(p->sums, out);
-  p->sums = nullptr;  // freed by FinishChecksums
+  AcquireSRWLockExclusive(&p->lock);
+  p->ending = true;
+  ReleaseSRWLockExclusive(&p->lock);
+  for (HashLane& lane : p->lanes) WakeConditionVariable(&lane.slotFilled);
+  WaitForMultipleObjects((DWORD)p->threadCount, p->threads, TRUE, INFINITE);
+  int finished = 1;
+  for (HashLane& lane : p->lanes) {
+    if (!FinishHash(lane.hash, out)) finished = 0;
+    lane.hash = nullptr;  // freed by FinishHash
+  }
   FreePipeline(p);
   return finished;
 }
 
 void AbandonHashPipeline(HashPipeline* p) {
   if (!p) return;
-  AcquireSRWLockExclusive(&p->lock);
-  p->abandoned = true;
-  ReleaseSRWLockExclusive(&p->lock);
-  WakeConditionVariable(&p->slotFilled);
-  WaitForSingleObject(p->thread, INFINITE);
+  StopLanes(p);
   FreePipeline(p);
 }

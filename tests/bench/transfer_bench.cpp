@@ -4,7 +4,9 @@
 // writes and flushes the same 23762 blocks plus the tail. It also prints the simulator's ACK
 // turnaround beside the plain loop's cost of one block, and the program's peak private memory
 // during a GameCube and a Wii dual-layer extraction; then the verification of a GameCube image file
-// (File > Verify Image…) beside a plain read of the file and the hash-only pass over its bytes.
+// (File > Verify Image…) beside a plain read of the file. Both are set beside each hash alone over
+// the image's bytes in memory: the program hashes the three side by side, so the slowest of them
+// is the least an extraction or a verification can take.
 // Last, over the simulator's model of a real adapter's link, it times packets with the adapter's
 // latency timer left at 16 ms and with the program's setting, and projects whole discs from them.
 #include <windows.h>
@@ -75,28 +77,68 @@ PlainLoopResult PlainLoop(const std::string& path) {
   return {wall, blockUs[blockUs.size() / 2]};
 }
 
-// The checksums alone over the GameCube image's bytes, in pieces of `pieceBytes` (the blocks of
-// an extraction, or the reads of a verification), as the program's hashing thread computes them:
-// the time spent hashing (the pieces' generation not counted).
-double HashOnlyPass(uint32_t pieceBytes = BLOCK_SIZE) {
+// Seconds of hashing over the GameCube image's bytes in memory, in pieces of `pieceBytes` (the
+// blocks of an extraction, or the reads of a verification): each hash alone, as one of the
+// program's hashing threads computes it, and the three one after another on one thread. Each piece
+// is made once and fed to every hash; making it is not counted.
+struct HashTimes {
+  double alone[CHECKSUM_KINDS] = {};
+  double together = 0;
+  double Slowest() const { return *std::max_element(alone, alone + CHECKSUM_KINDS); }
+};
+
+const char* const kHashNames[CHECKSUM_KINDS] = {"CRC32", "MD5", "SHA-1"};
+
+HashTimes HashOnlyPass(uint32_t pieceBytes = BLOCK_SIZE) {
   const ExtractMethod& gc = kExtractMethods[kGameCube];
   const uint64_t size = ImageSize(gc);
   std::vector<uint8_t> piece(pieceBytes);
-  ChecksumState* sums = BeginChecksums();
-  if (!sums) return 0;
-  LONGLONG hashing = 0;
+  HashTimes times;
+  HashState* alone[CHECKSUM_KINDS];
+  for (int k = 0; k < CHECKSUM_KINDS; k++) alone[k] = BeginHash((ChecksumKind)k);
+  ChecksumState* together = BeginChecksums();
+  LONGLONG ticksAlone[CHECKSUM_KINDS] = {}, ticksTogether = 0;
   for (uint64_t offset = 0; offset < size; offset += pieceBytes) {
     const uint32_t length = (uint32_t)std::min<uint64_t>(pieceBytes, size - offset);
     DiscContentFill(gc.command, offset, piece.data(), length);
+    for (int k = 0; k < CHECKSUM_KINDS; k++) {
+      const LONGLONG t0 = Now();
+      UpdateHash(alone[k], piece.data(), length);
+      ticksAlone[k] += Now() - t0;
+    }
     const LONGLONG t0 = Now();
-    UpdateChecksums(sums, piece.data(), length);
-    hashing += Now() - t0;
+    UpdateChecksums(together, piece.data(), length);
+    ticksTogether += Now() - t0;
   }
   DiscChecksums out;
-  const LONGLONG t0 = Now();
-  FinishChecksums(sums, &out);
-  hashing += Now() - t0;
-  return Seconds(hashing);
+  for (int k = 0; k < CHECKSUM_KINDS; k++) {
+    if (!FinishHash(alone[k], &out)) return HashTimes{};
+    times.alone[k] = Seconds(ticksAlone[k]);
+  }
+  if (!FinishChecksums(together, &out)) return HashTimes{};
+  times.together = Seconds(ticksTogether);
+  return times;
+}
+
+// Keeps, hash by hash, the shortest time of any round.
+void KeepFastest(const HashTimes& round, HashTimes* best) {
+  if (round.together <= 0) return;
+  for (int k = 0; k < CHECKSUM_KINDS; k++)
+    if (best->alone[k] <= 0 || round.alone[k] < best->alone[k]) best->alone[k] = round.alone[k];
+  if (best->together <= 0 || round.together < best->together) best->together = round.together;
+}
+
+// "CRC32 0.270 s (5400 MB/s), MD5 ..." of `bytes` hashed in the times given.
+std::string HashFigures(const HashTimes& t, double bytes) {
+  std::string text;
+  char one[96];
+  for (int k = 0; k < CHECKSUM_KINDS; k++) {
+    snprintf(one, sizeof one, "%s%s %.3f s (%.0f MB/s)", k ? ", " : "", kHashNames[k], t.alone[k],
+             bytes / t.alone[k] / 1e6);
+    text += one;
+  }
+  snprintf(one, sizeof one, "; the three on one thread %.3f s (%.0f MB/s)", t.together, bytes / t.together / 1e6);
+  return text + one;
 }
 
 // The same plain loop fed by the simulated adapter in this process: D2XX read, checksum, write,
@@ -308,17 +350,18 @@ TEST_F(TransferBench, GameCubeAgainstThePlainLoop) {
   printf("folder: %s\n", folder.c_str());
   PlainLoopResult best{1e9, 1e9};
   double overSimulator = 1e9;
-  double hashOnly = 1e9;
+  HashTimes hashing;
   ExtractionResult fastest;
   fastest.wallSeconds = 1e9;
   for (int round = 0; round < 3; round++) {
     PlainLoopResult p = PlainLoop(folder + "\\plain.bin");
     double s = PlainLoopOverTheSimulator(folder + "\\plain-sim.bin");
-    double h = HashOnlyPass();
+    HashTimes h = HashOnlyPass();
     ExtractionResult e = Extract(kGameCube, folder + "\\gamecube.iso");
-    printf("round %d: plain loop %.3f s, plain loop over the simulator %.3f s, hash-only pass %.3f s, extraction %.3f s\n",
-           round + 1, p.wallSeconds, s, h, e.wallSeconds);
-    if (h > 0 && h < hashOnly) hashOnly = h;
+    printf("round %d: plain loop %.3f s, plain loop over the simulator %.3f s, slowest hash alone %.3f s, extraction "
+           "%.3f s\n",
+           round + 1, p.wallSeconds, s, h.Slowest(), e.wallSeconds);
+    KeepFastest(h, &hashing);
     if (s > 0 && s < overSimulator) overSimulator = s;
     fflush(stdout);
     if (p.wallSeconds < best.wallSeconds) best.wallSeconds = p.wallSeconds;
@@ -332,10 +375,9 @@ TEST_F(TransferBench, GameCubeAgainstThePlainLoop) {
   printf("   the same loop fed by the simulated adapter: %.3f s; the program takes %.3f times that\n", overSimulator,
          fastest.wallSeconds / overSimulator);
   const double bytes = double(ImageSize(kExtractMethods[kGameCube]));
-  const double floor = std::max(best.wallSeconds, hashOnly);
-  printf("   hashing (CRC32, MD5 and SHA-1 together, one thread): %.0f MB/s; hash-only pass %.3f s; extraction with\n"
-         "   hashing against the longer of the plain loop and the hash-only pass: %.3f s / %.3f s = %.3f (target <= 1.15)\n",
-         bytes / hashOnly / 1e6, hashOnly, fastest.wallSeconds, floor, fastest.wallSeconds / floor);
+  printf("   hashing over the same bytes in memory, in blocks, best of 3: %s\n", HashFigures(hashing, bytes).c_str());
+  printf("   extraction against the slowest hash alone: %.3f s / %.3f s = %.3f (target <= 1.10)\n", fastest.wallSeconds,
+         hashing.Slowest(), fastest.wallSeconds / hashing.Slowest());
   printf("2. ACK turnaround: %s; plain loop checksum + write + flush of one block: median %.1f us (target: median "
          "turnaround <= floor + 15 us)\n",
          fastest.turnaround.c_str(), best.medianBlockUs);
@@ -359,29 +401,33 @@ TEST_F(TransferBench, VerificationAgainstAPlainReadAndTheHashOnlyPass) {
   const uint64_t size = ImageSize(kExtractMethods[kGameCube]);
   const uint32_t readBytes = 4u << 20;  // the program's read
   ASSERT_TRUE(WriteServedImage(image, kGameCube, size));
-  double plainRead = 1e9, hashOnly = 1e9;
+  double plainRead = 1e9;
+  HashTimes hashing;
   ExtractionResult fastest;
   fastest.wallSeconds = 1e9;
   for (int round = 0; round < 3; round++) {
     const double p = PlainRead(image, readBytes);
-    const double h = HashOnlyPass(readBytes);
+    const HashTimes h = HashOnlyPass(readBytes);
     ExtractionResult v = Verify(image);
-    printf("round %d: plain read %.3f s, hash-only pass %.3f s, verification %.3f s\n", round + 1, p, h,
+    printf("round %d: plain read %.3f s, slowest hash alone %.3f s, verification %.3f s\n", round + 1, p, h.Slowest(),
            v.wallSeconds);
     fflush(stdout);
     if (p > 0) plainRead = std::min(plainRead, p);
-    if (h > 0) hashOnly = std::min(hashOnly, h);
+    KeepFastest(h, &hashing);
     if (v.wallSeconds > 0 && v.wallSeconds < fastest.wallSeconds) fastest = v;
     TearDown();
     SetUp();
   }
   DeleteFileA(image.c_str());
-  const double floor = std::max(plainRead, hashOnly);
-  printf("4. verification of a GameCube image, best of 3: plain read %.3f s (%.0f MB/s), hash-only pass %.3f s "
-         "(%.0f MB/s),\n   verification %.3f s (%.0f MB/s): %.3f times the longer of the two (target <= 1.15); peak "
-         "private bytes %.2f MB\n",
-         plainRead, size / plainRead / 1e6, hashOnly, size / hashOnly / 1e6, fastest.wallSeconds,
-         size / fastest.wallSeconds / 1e6, fastest.wallSeconds / floor, fastest.peakPrivateBytes / 1048576.0);
+  const double floor = std::max(plainRead, hashing.Slowest());
+  printf("4. verification of a GameCube image, best of 3: plain read %.3f s (%.0f MB/s), verification %.3f s "
+         "(%.0f MB/s),\n   peak private bytes %.2f MB\n",
+         plainRead, size / plainRead / 1e6, fastest.wallSeconds, size / fastest.wallSeconds / 1e6,
+         fastest.peakPrivateBytes / 1048576.0);
+  printf("   hashing over the same bytes in memory, in reads, best of 3: %s\n", HashFigures(hashing, size).c_str());
+  printf("   verification against the longer of the plain read and the slowest hash alone: %.3f s / %.3f s = %.3f "
+         "(target <= 1.10)\n",
+         fastest.wallSeconds, floor, fastest.wallSeconds / floor);
 }
 
 TEST_F(TransferBench, LatencyTimerOverTheModelledLink) {

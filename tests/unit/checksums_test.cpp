@@ -1,5 +1,5 @@
 // CRC32, MD5 and SHA-1 of the image: published vectors, and one buffer whose values Python's zlib
-// and hashlib gave, fed whole and in pieces of odd sizes as the hashing thread may get them.
+// and hashlib gave, fed whole and in pieces of odd sizes as a hashing thread may get them.
 #include <gtest/gtest.h>
 
 #include <string>
