@@ -18,13 +18,15 @@
 static WNDPROC g_logListProc = NULL;
 
 // Another program (a clipboard manager reading what was just put there) may hold the clipboard
-// for a moment: a few tries before giving up.
+// for a moment: tries for a quarter of a second, so that the window is never held up for long
+// (under Wine a failed try itself can take half a second).
 static BOOL OpenClipboardSoon(HWND owner) {
-  for (int attempt = 0; attempt < 10; attempt++) {
+  const ULONGLONG until = GetTickCount64() + 250;
+  for (;;) {
     if (OpenClipboard(owner)) return TRUE;
+    if (GetTickCount64() >= until) return FALSE;
     Sleep(20);
   }
-  return FALSE;
 }
 
 // Returns 0, or the system's error code; the clipboard keeps what it held then.

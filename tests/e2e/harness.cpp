@@ -670,9 +670,30 @@ std::string ClipboardText() {
   return text;
 }
 
-// A clipboard opened without a window cannot be given data: a hidden window of the test's own.
+// A clipboard opened without a window cannot be given data: a hidden window of the test's own,
+// on a thread that answers its messages, as any program's window does (the next program to empty
+// the clipboard tells its owner, and waits for the answer).
 static HWND ClipboardOwner() {
-  static HWND owner = CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  static HWND owner = [] {
+    struct Start {
+      HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      HWND window = nullptr;
+    };
+    Start* start = new Start;  // the thread lives as long as the test program: never freed
+    CloseHandle(CreateThread(
+        nullptr, 0,
+        [](LPVOID p) -> DWORD {
+          Start* s = static_cast<Start*>(p);
+          s->window = CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+          SetEvent(s->ready);
+          MSG msg;
+          while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+          return 0;
+        },
+        start, 0, nullptr));
+    WaitForSingleObject(start->ready, 5000);
+    return start->window;
+  }();
   return owner;
 }
 

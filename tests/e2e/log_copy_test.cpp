@@ -73,14 +73,12 @@ TEST_F(ShellLogCopy, CopyAllAndCtrlCPutTheLogOnTheClipboard) {
 }
 
 // While another program holds the clipboard the copy cannot be made: a box says so, and the
-// clipboard keeps what it held.
+// clipboard keeps what it held. (Here while an extraction runs: a stopped one empties the log.)
 TEST_F(ShellLogCopy, AClipboardHeldElsewhereIsSaid) {
   ASSERT_TRUE(Launch("packets=50;tail=0;stall=7;timeout_cap_ms=300"));
   ConnectOk();
   StartExtraction(kGameCube, PathInFolder("disc.iso"));
   ASSERT_TRUE(WaitFor([&] { return LogLines().size() >= 3; }, 10000));
-  ClickButton(kIdStop);
-  ExpectBoxAndDismiss("DVD Extract operation stopped", "DVD Stopped", IconKind::None, nullptr, 5000);
   ASSERT_TRUE(SetClipboardText(kBefore));
   ASSERT_TRUE(OpenClipboard(nullptr));
   ClickControl(kIdLog);
@@ -96,6 +94,8 @@ TEST_F(ShellLogCopy, AClipboardHeldElsewhereIsSaid) {
   EXPECT_EQ(box.owner, MainDialog());
   DismissBox(box);
   EXPECT_EQ(ClipboardText(), kBefore);
+  ClickButton(kIdStop);
+  ExpectBoxAndDismiss("DVD Extract operation stopped", "DVD Stopped", IconKind::None, nullptr, 5000);
 }
 
 }  // namespace
