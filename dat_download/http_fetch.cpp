@@ -55,6 +55,12 @@ static FetchResult NetworkError(const std::string& host, char* why, size_t whySi
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
       return Failed(why, whySize, "the server " + host + " gave an answer that is not HTTP");
     case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:  // no TLS came back: not a TLS server, or one cut off
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
       return Failed(why, whySize, "the secure connection to the server " + host + " failed");
     case ERROR_WINHTTP_REDIRECT_FAILED:
       return Failed(why, whySize, "the server " + host + " sent the download elsewhere, where it cannot be followed");
