@@ -3,8 +3,15 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 // Inserts `line` into the log list at `position`. The list has no horizontal scroll bar, so a line
 // wider than the list is broken into pieces (after spaces where it can); every piece after the
 // first starts with four spaces, and the pieces without them make the line. Returns the number of
 // list lines it took.
 int InsertWrappedLogLine(HWND dialog, int position, const wchar_t* line);
+
+// The log's lines as they were written, top to bottom, CRLF between them: each wrapped line put
+// together again from its pieces (a line that landed between them follows it). "" when the log is
+// empty. Interface thread.
+std::wstring LogText(HWND dialog);

@@ -7,6 +7,7 @@
 #include "app.h"
 #include "../dat_download/dat_download.h"
 #include "../image_verify/image_verify.h"
+#include "log_copy.h"
 #include "progress.h"
 #include "resource.h"
 #include "worker.h"
@@ -46,6 +47,7 @@ static void InitDialog(HWND dialog) {
   for (const ExtractMethod& method : kExtractMethods)
     SendDlgItemMessageA(dialog, IDC_METHOD, CB_ADDSTRING, 0, (LPARAM)method.label);
   AttachMenuKeepingClientArea(dialog);
+  EnableLogCopy(dialog);
 }
 
 static void Connect(HWND dialog) {

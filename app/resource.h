@@ -16,3 +16,5 @@
 #define IDM_CONNECT        9002
 #define IDM_VERIFY_IMAGE   9003
 #define IDM_GET_DATS       9004
+// The log list's right-click menu.
+#define IDM_COPY_LOG       9005

@@ -21,7 +21,8 @@
 #include "zip_reader.h"
 
 static const char kCaption[] = "Get Redump DATs";
-static const char kDefaultBase[] = "http://redump.org/datfile/";
+// Over TLS: the DATs decide what counts as a good dump, so they must not be changed on the way.
+static const char kDefaultBase[] = "https://redump.org/datfile/";
 static const size_t kMaxDownloadBytes = 32u * 1024 * 1024;
 static const ULONGLONG kTextIntervalMs = 250;
 

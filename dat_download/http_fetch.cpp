@@ -55,6 +55,12 @@ static FetchResult NetworkError(const std::string& host, char* why, size_t whySi
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE:
       return Failed(why, whySize, "the server " + host + " gave an answer that is not HTTP");
     case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:  // no TLS came back: not a TLS server, or one cut off
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
       return Failed(why, whySize, "the secure connection to the server " + host + " failed");
     case ERROR_WINHTTP_REDIRECT_FAILED:
       return Failed(why, whySize, "the server " + host + " sent the download elsewhere, where it cannot be followed");
@@ -96,9 +102,16 @@ static FetchResult Request(const char* url, HttpHandles& h, std::string* host, c
     return NetworkError(*host, why, whySize);
   h.connection = WinHttpConnect(h.session, wideHost.c_str(), parts.nPort, 0);
   if (!h.connection) return NetworkError(*host, why, whySize);
+  // TLS exactly when the address says https: the port is the address's, or its scheme's own.
   h.request = WinHttpOpenRequest(h.connection, L"GET", path.c_str(), NULL, WINHTTP_NO_REFERER,
                                  WINHTTP_DEFAULT_ACCEPT_TYPES,
                                  parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
+  // The wait for the answer's headers has a limit of its own: Wine's WinHTTP bounds it by this
+  // option only, not by the receive time-out above, and a server that takes the request and says
+  // nothing would hold the download for ever.
+  DWORD headersMs = kSilenceMs;
+  if (h.request && !WinHttpSetOption(h.request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headersMs, sizeof headersMs))
+    return NetworkError(*host, why, whySize);
   if (!h.request || !WinHttpSendRequest(h.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
       !WinHttpReceiveResponse(h.request, NULL))
     return NetworkError(*host, why, whySize);

@@ -9,6 +9,7 @@ The first part of a request's path chooses the scenario, the next the system:
 import http.server
 import io
 import os
+import select
 import socketserver
 import sys
 import time
@@ -92,6 +93,8 @@ SCENARIOS = {
     "toolarge": lambda s: ("toolarge", None),
     # The GameCube download goes silent half-way; the Wii one is not there.
     "stall": lambda s: ("stall", good_zip(s)) if s == "gc" else ("status", 404),
+    # The GameCube request is taken and never answered, not even with headers; the Wii one is not there.
+    "silent": lambda s: ("silent", None) if s == "gc" else ("status", 404),
     # A trickle, for a test to press "Stop Extract" while it comes.
     "slow": lambda s: ("slow", None),
 }
@@ -134,6 +137,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(value[: len(value) // 2])
                 self.wfile.flush()
                 time.sleep(45)
+                self.close_connection = True
+            elif kind == "silent":  # held for 120 s at most, or until the client gives up and closes
+                select.select([self.connection], [], [], 120)
                 self.close_connection = True
             elif kind == "slow":
                 self.head(8 << 20)

@@ -136,7 +136,8 @@ struct DatFile {
   const RedumpLookup* lookup;
   std::vector<DatGame> candidates, others;
   bool sawSerial;
-  std::string system;  // the header's <name>
+  std::string system;         // the header's <name>
+  std::string date, version;  // the header's <date> and <version>
 };
 
 // The game being read.
@@ -212,8 +213,10 @@ static int Scan(IXmlReader* reader, uint64_t fileBytes, DatFile* dat, char* why,
       if (serial) dat->sawSerial = true;
       if (!empty && serial) text = &current.serials;
       if (!empty && wcscmp(name, L"version") == 0) text = &current.version;
-    } else if (depth == 2 && inHeader && !empty && wcscmp(name, L"name") == 0) {
-      text = &dat->system;
+    } else if (depth == 2 && inHeader && !empty) {
+      if (wcscmp(name, L"name") == 0) text = &dat->system;
+      if (wcscmp(name, L"date") == 0) text = &dat->date;
+      if (wcscmp(name, L"version") == 0) text = &dat->version;
     }
   }
   if (!DatWalkWhole(walk, hr)) {
@@ -224,6 +227,15 @@ static int Scan(IXmlReader* reader, uint64_t fileBytes, DatFile* dat, char* why,
     return Unreadable(why, whySize, message);
   }
   return 1;
+}
+
+// The day a DAT is of: its header's date up to the first space, else its version's; "" when it
+// gives neither (or one too long to be a date).
+static std::string DatDay(const DatFile& dat) {
+  std::string day = Trimmed(dat.date);
+  if (day.empty()) day = Trimmed(dat.version);
+  day = day.substr(0, day.find(' '));
+  return day.size() < sizeof(RedumpLookup::newestDate) ? day : std::string();
 }
 
 static bool SameRom(const DatRom& a, const DatRom& b) {
@@ -245,8 +257,12 @@ static void Merge(DatFile* dat, RedumpLookup* lookup) {
         same->roms.push_back(rom);
   }
   for (DatGame& game : dat->others) lookup->others.push_back(std::move(game));
-  if (lookup->disc.kind != DISC_UNKNOWN && MayListConsole(dat->system, lookup->disc.kind))
-    (dat->sawSerial ? lookup->serialDats : lookup->plainDats)++;
+  if (lookup->disc.kind != DISC_UNKNOWN && !MayListConsole(dat->system, lookup->disc.kind)) return;
+  if (lookup->disc.kind != DISC_UNKNOWN) (dat->sawSerial ? lookup->serialDats : lookup->plainDats)++;
+  // Dates as Redump writes them ("2022-05-22") put the newest last in text order.
+  const std::string day = DatDay(*dat);
+  if (!day.empty() && strcmp(day.c_str(), lookup->newestDate) > 0)
+    memcpy(lookup->newestDate, day.c_str(), day.size() + 1);
 }
 
 static int ReadDatFile(const wchar_t* path, RedumpLookup* lookup, char* why, size_t whySize) {
@@ -255,7 +271,7 @@ static int ReadDatFile(const wchar_t* path, RedumpLookup* lookup, char* why, siz
   const char* problem = nullptr;
   IXmlReader* reader = OpenDatFile(path, &bytes, &problem);
   if (!reader) return Unreadable(why, whySize, problem);
-  DatFile dat = {lookup, {}, {}, false, {}};
+  DatFile dat = {lookup, {}, {}, false, {}, {}, {}};
   int read = Scan(reader, bytes, &dat, why, whySize);
   reader->Release();
   if (read > 0) Merge(&dat, lookup);
@@ -270,6 +286,7 @@ void BeginLookup(RedumpLookup* lookup, const DiscIdentity& disc, uint64_t imageS
   lookup->why[0] = '\0';
   lookup->serialDats = 0;
   lookup->plainDats = 0;
+  lookup->newestDate[0] = '\0';
   lookup->candidates.clear();
   lookup->others.clear();
 }
@@ -356,6 +373,7 @@ void JudgeDump(const RedumpLookup& lookup, uint64_t size, const DiscChecksums& s
     memcpy(out->why, lookup.why, sizeof out->why);
   } else {
     out->verdict = lookup.plainDats > 0 && lookup.serialDats == 0 ? DAT_NO_SERIALS : DAT_NOT_LISTED;
+    memcpy(out->datDate, lookup.newestDate, sizeof out->datDate);
   }
 }
 
@@ -375,15 +393,20 @@ void FormatVerdictLine(const DatResult& result, char* out, size_t size) {
       PutUtf8(&text, " has other checksums");
       break;
     case DAT_NOT_LISTED:
-      PutUtf8(&text, "Redump: not in the DAT (no known good dump matches)");
-      break;
     case DAT_NO_SERIALS:
-      PutUtf8(&text, "Redump: not in the DAT (no known good dump matches)");
-      PutUtf8(&text, kSeparator);
-      PutUtf8(&text, "a DAT without serials cannot tell a bad dump from an unknown disc");
+      PutUtf8(&text, "Redump: not in the DAT");
+      if (result.datDate[0]) {
+        PutUtf8(&text, " of ");
+        PutUtf8(&text, result.datDate);
+      }
+      PutUtf8(&text, " (no known good dump matches)");
+      if (result.verdict == DAT_NO_SERIALS) {
+        PutUtf8(&text, kSeparator);
+        PutUtf8(&text, "a DAT without serials cannot tell a bad dump from an unknown disc");
+      }
       break;
     case DAT_NONE_FOUND:
-      PutUtf8(&text, "Redump: no DAT found beside the program");
+      PutUtf8(&text, "Redump: no DAT found (File > Get Redump DATs\xE2\x80\xA6 fetches them)");
       break;
     case DAT_UNREADABLE:
       PutUtf8(&text, "Redump: cannot read ");

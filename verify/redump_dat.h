@@ -28,6 +28,7 @@ struct DatResult {
                         // first candidate's; UTF-8
   char datFile[260];    // DAT_UNREADABLE: the DAT that failed (file name only, UTF-8)
   char why[160];        // DAT_UNREADABLE: why, e.g. "not well-formed XML at line 12"
+  char datDate[32];     // DAT_NOT_LISTED, DAT_NO_SERIALS: the newest DAT's date ("" when none gave one)
 };
 
 // What one serial of a DAT says: "DL-DOL-GALE-0-USA" is game GALE, disc 0; "RVL-RSBE-USA" is RSBE,
@@ -69,6 +70,9 @@ struct RedumpLookup {
   // DATs read whole that may list the disc's console, with serials and without: only when every
   // one is without can a disc they do not list still be one of theirs.
   int serialDats, plainDats;
+  // The date of the newest of them, as its header gives it up to the first space ("2022-05-22"
+  // of "2022-05-22 03-39-23"): its <date>, else its <version>; "" when none gives one.
+  char newestDate[32];
   std::vector<DatGame> candidates;  // the games that are this disc, each once, with all their roms
   std::vector<DatGame> others;      // every other game's roms of `imageSize` bytes
 };
@@ -84,7 +88,8 @@ void ReadDatFolder(const char* folder, RedumpLookup* lookup);
 // The verdict on a whole image of `size` bytes with these checksums.
 void JudgeDump(const RedumpLookup& lookup, uint64_t size, const DiscChecksums& sums, DatResult* out);
 
-// The verdict's log line, UTF-8, e.g. "Redump: verified · Super Smash Bros. Melee (USA) (Rev 2)".
+// The verdict's log line, UTF-8, e.g. "Redump: verified · Super Smash Bros. Melee (USA) (Rev 2)" or
+// "Redump: not in the DAT of 2022-05-22 (no known good dump matches)".
 void FormatVerdictLine(const DatResult& result, char* out, size_t size);
 // "Redump entry: <first candidate's name>", with " and N more" when there are several. Returns 0
 // (and "") when there is no candidate.

@@ -1,7 +1,7 @@
 // A short scripted tour of the program for the README's run command on a machine without a
 // display: connect, pick a method, extract a GameCube disc from the simulated console (slowed to
-// a few seconds, with one damaged packet), and save a screenshot during and after the extraction;
-// then verify the image just written (File > Verify Image…), with a screenshot during and after.
+// a few seconds, with one damaged packet), and save a screenshot during and after the extraction
+// and of the log's right-click menu; then verify the image just written (File > Verify Image…), with a screenshot during and after.
 // The screenshots go to the folder named by KAVREL_DEMO_SHOTS (Windows path) as BMP files.
 #include <stdio.h>
 
@@ -81,6 +81,16 @@ TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
   const std::string after = folder + "\\after-extraction.bmp";
   EXPECT_TRUE(SaveScreen(after));
   printf("screenshot: %s\nscreenshot: %s\n", during.c_str(), after.c_str());
+  // A right click in the log: its menu copies the whole log.
+  ClickControl(kIdLog, true);
+  EXPECT_TRUE(WaitMenu()) << "no menu on a right click in the log";
+  Sleep(300);
+  const std::string menu = folder + "\\log-menu.bmp";
+  EXPECT_TRUE(SaveScreen(menu));
+  printf("screenshot: %s\n", menu.c_str());
+  ChooseMenuItem('a');
+  EXPECT_TRUE(WaitFor([&] { return ClipboardText().rfind(kStatusLine[kGameCube], 0) == 0; }, 5000))
+      << "Copy All put no log on the clipboard";
 
   // File > Verify Image… on the image just written: its record lies beside it.
   MenuCommand(kIdMenuVerifyImage);

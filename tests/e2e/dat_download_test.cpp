@@ -3,6 +3,9 @@
 // (LOCALAPPDATA), so no test ever touches a real one. What the user sees is the box; what must hold
 // is the DAT folder: the new DATs in, the older ones of their systems out, and after any hostile
 // answer every byte as it was.
+#include <stdio.h>
+#include <string.h>
+
 #include <map>
 
 #include "extraction.h"
@@ -236,6 +239,8 @@ struct HostileCase {
   const char* scenario;  // the server's; or a whole base address when it starts with "http"
   const char* gameCube;  // why, as the box says it
   const char* wii;       // null: as for the GameCube
+  bool silence = false;  // the server falls silent: given up after 30 s of it, not sooner, well within 100 s
+  bool https = false;    // the server's address with https:// (the server itself speaks plain HTTP)
 };
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
 
@@ -248,7 +253,12 @@ const HostileCase kHostileCases[] = {
     {"NothingListening", "http://127.0.0.1:1/", "cannot connect to the server 127.0.0.1", nullptr},
     {"HttpError", "status404", "the server answered 404 Not Found", nullptr},
     {"ServerFallsSilent", "stall", "the server 127.0.0.1 stopped answering (nothing for 30 seconds)",
-     "the server answered 404 Not Found"},
+     "the server answered 404 Not Found", true},
+    {"ServerSendsNothing", "silent", "the server 127.0.0.1 stopped answering (nothing for 30 seconds)",
+     "the server answered 404 Not Found", true},
+    // An https:// address is fetched over TLS, which a plain server cannot speak.
+    {"HttpsAddressOfAPlainServer", "ok", "the secure connection to the server 127.0.0.1 failed", nullptr, false,
+     true},
     {"ConnectionDropped", "dropped", "the download was cut short (1000 of 2000 bytes)", nullptr},
     {"TooLarge", "toolarge", "the download is larger than 32 MB", nullptr},
     {"NotAZip", "notzip", "the download is not a zip file", nullptr},
@@ -271,10 +281,17 @@ TEST_P(DatDownloadHostile, SaysWhyAndLeavesTheDatsInPlace) {
   const std::map<std::string, std::string> before = DatFolder();
   std::string base = c.scenario;
   if (base.rfind("http", 0) != 0) base = server_ + base + "/";
+  if (c.https) base.replace(0, strlen("http"), "https");
   ASSERT_TRUE(LaunchWith(base));
   MenuCommand(kIdMenuGetDats);
-  MessageBoxSeen box = WaitMessageBox(60000);
+  const ULONGLONG start = GetTickCount64();
+  MessageBoxSeen box = WaitMessageBox(100000);
+  const ULONGLONG waited = GetTickCount64() - start;
   ASSERT_TRUE(box.hwnd);
+  if (c.silence) {
+    printf("the box came %.1f s after File > Get Redump DATs\n", waited / 1000.0);
+    EXPECT_GE(waited, 29500u) << "given up before 30 s of silence";
+  }
   EXPECT_EQ(box.caption, kCaption);
   EXPECT_EQ(box.icon, IconKind::Error) << IconName(box.icon);
   std::string gameCube = std::string(kKept) + c.gameCube, wii = std::string(kKept) + (c.wii ? c.wii : c.gameCube);

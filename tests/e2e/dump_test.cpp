@@ -96,10 +96,10 @@ TEST_F(ExtractDump, RedumpEntryAndVerdictFromTheDatsBesideTheProgram) {
        "Redump: bad dump \u00B7 Kavrel Test Disc (USA) has other checksums"},
       {"a DAT with serials without the disc",
        {{"GameCube.dat", Dat(Game("Other Disc (USA)", Rom("1459978240", kOtherDisc), "DL-DOL-GOTE-0-USA"))}}, "",
-       "Redump: not in the DAT (no known good dump matches)"},
+       "Redump: not in the DAT of 2026-12-01 (no known good dump matches)"},
       {"a DAT without serials or the dump", {{"GameCube.dat", notListed}}, "",
-       "Redump: not in the DAT (no known good dump matches) \u00B7 a DAT without serials cannot tell a bad dump from "
-       "an unknown disc"},
+       "Redump: not in the DAT of 2026-12-01 (no known good dump matches) \u00B7 a DAT without serials cannot tell a "
+       "bad dump from an unknown disc"},
       {"a DAT cut short", {{"ゲームキューブ.dat", matching.substr(0, matching.size() / 2)}}, "",
        "Redump: cannot read ゲームキューブ.dat: not well-formed XML at line 3"},
   };

@@ -15,7 +15,7 @@ const char kFinished[] = "Finished Extracting Game";
 const char* const kDiscLine[3] = {"Disc: GKDE01 \u00B7 Kavrel Test Disc \u00B7 disc 1 \u00B7 revision 0",
                                   "Disc: RKDE01 \u00B7 Kavrel Test Disc \u00B7 disc 1 \u00B7 revision 0",
                                   "Disc: RKDE01 \u00B7 Kavrel Test Disc \u00B7 disc 1 \u00B7 revision 0"};
-const char kNoDatLine[] = "Redump: no DAT found beside the program";
+const char kNoDatLine[] = "Redump: no DAT found (File > Get Redump DATs\u2026 fetches them)";
 
 // md5sum, sha1sum and Python's zlib.crc32 over an image of each method's default disc (its content
 // is pinned byte for byte by ImageHolds). To recompute: extract one with the program, then run the

@@ -18,7 +18,7 @@ extern const char* const kStatusLine[3];  // first log line of an extraction, pe
 extern const char kPleaseWait[];          // "Extracting Game. Please Wait."
 extern const char kFinished[];            // "Finished Extracting Game"
 extern const char* const kDiscLine[3];    // the identity line of each method's disc, as the simulator serves it
-extern const char kNoDatLine[];           // the Redump verdict with no DAT beside the program
+extern const char kNoDatLine[];           // the Redump verdict with no DAT in either DAT folder
 
 // Checksums of an image, as lower-case hex.
 struct ImageSums {

@@ -190,13 +190,19 @@ void RemoveFolderContents(const std::string& folder) {
 // The parent's environment without the simulator's variables, then `extra` ("NAME=value" each).
 std::vector<char> ChildEnvironment(const std::vector<std::string>& extra) {
   std::vector<char> block;
+  bool namesDatServer = false;
   char* env = GetEnvironmentStringsA();
   for (const char* p = env; *p; p += strlen(p) + 1) {
     if (strncmp(p, "KAVREL_SIM_", 11) == 0) continue;
+    if (strncmp(p, "KAVREL_REDUMP_URL=", 18) == 0) namesDatServer = true;
     block.insert(block.end(), p, p + strlen(p) + 1);
   }
   FreeEnvironmentStringsA(env);
-  for (const std::string& e : extra) block.insert(block.end(), e.c_str(), e.c_str() + e.size() + 1);
+  std::vector<std::string> all = extra;
+  // No test's program ever reaches Redump: without a server of the test's own, File > Get Redump
+  // DATs… goes to a port on this machine where nothing listens.
+  if (!namesDatServer) all.push_back("KAVREL_REDUMP_URL=http://127.0.0.1:1/");
+  for (const std::string& e : all) block.insert(block.end(), e.c_str(), e.c_str() + e.size() + 1);
   block.push_back('\0');
   return block;
 }
@@ -383,20 +389,52 @@ bool ProgramTest::Running() const {
 
 void ProgramTest::MenuCommand(int id) { PostMessageA(main_, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
-void ProgramTest::MenuByKeys(char menuLetter, char itemLetter) {
-  PostMessageA(main_, WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)menuLetter);
-  bool open = WaitFor(
+HWND ProgramTest::WaitMenu(DWORD timeoutMs) {
+  HWND menu = nullptr;
+  WaitFor(
       [&] {
         for (HWND h : TopWindowsOf(proc_.dwProcessId))
-          if (IsWindowVisible(h) && ClassOf(h) == "#32768") return true;
-        return false;
+          if (IsWindowVisible(h) && ClassOf(h) == "#32768") menu = h;
+        return menu != nullptr;
       },
-      3000);
-  if (!open) {
+      timeoutMs);
+  return menu;
+}
+
+void ProgramTest::MenuByKeys(char menuLetter, char itemLetter) {
+  PostMessageA(main_, WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)menuLetter);
+  if (!WaitMenu()) {
     ADD_FAILURE() << "Alt+" << menuLetter << " opened no menu";
     return;
   }
-  PostMessageA(main_, WM_CHAR, (WPARAM)itemLetter, 0);
+  ChooseMenuItem(itemLetter);
+}
+
+void ProgramTest::ClickControl(int id, bool rightButton) {
+  SetForegroundWindow(main_);
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(Control(id), &r)) << "no control " << id;
+  // Absolute mouse coordinates run from 0 to 65535 over the primary screen.
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  INPUT input[3] = {};
+  for (INPUT& i : input) i.type = INPUT_MOUSE;
+  input[0].mi.dx = ((r.left + r.right) / 2) * 65535 / (width - 1);
+  input[0].mi.dy = ((r.top + r.bottom) / 2) * 65535 / (height - 1);
+  input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  input[1].mi.dwFlags = rightButton ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+  input[2].mi.dwFlags = rightButton ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+  EXPECT_EQ(SendInput(3, input, sizeof input[0]), 3u) << Win32Error("SendInput");
+}
+
+void ProgramTest::PressCtrlKey(WORD key) {
+  INPUT input[4] = {};
+  const WORD keys[4] = {VK_CONTROL, key, key, VK_CONTROL};
+  for (int i = 0; i < 4; i++) {
+    input[i].type = INPUT_KEYBOARD;
+    input[i].ki.wVk = keys[i];
+    input[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+  }
+  EXPECT_EQ(SendInput(4, input, sizeof input[0]), 4u) << Win32Error("SendInput");
 }
 
 void ProgramTest::ClickButton(int id) {
@@ -617,6 +655,62 @@ std::vector<std::string> ProgramTest::FtCalls() const { return RecordTexts("FT_"
 
 bool ProgramTest::WaitRecord(const std::string& prefix, DWORD timeoutMs) {
   return WaitFor([&] { return !RecordTexts(prefix).empty(); }, timeoutMs);
+}
+
+std::string ClipboardText() {
+  std::string text = "<no text>";
+  if (!WaitFor([] { return OpenClipboard(nullptr) != 0; }, 2000)) return "<clipboard busy>";
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const wchar_t* wide = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = Narrow(std::wstring(wide, wcsnlen(wide, GlobalSize(data) / sizeof(wchar_t))));
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+// A clipboard opened without a window cannot be given data: a hidden window of the test's own,
+// on a thread that answers its messages, as any program's window does (the next program to empty
+// the clipboard tells its owner, and waits for the answer).
+static HWND ClipboardOwner() {
+  static HWND owner = [] {
+    struct Start {
+      HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+      HWND window = nullptr;
+    };
+    Start* start = new Start;  // the thread lives as long as the test program: never freed
+    CloseHandle(CreateThread(
+        nullptr, 0,
+        [](LPVOID p) -> DWORD {
+          Start* s = static_cast<Start*>(p);
+          s->window = CreateWindowA("STATIC", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+          SetEvent(s->ready);
+          MSG msg;
+          while (GetMessageA(&msg, nullptr, 0, 0) > 0) DispatchMessageA(&msg);
+          return 0;
+        },
+        start, 0, nullptr));
+    WaitForSingleObject(start->ready, 5000);
+    return start->window;
+  }();
+  return owner;
+}
+
+bool SetClipboardText(const std::string& utf8) {
+  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, n * sizeof(wchar_t));
+  if (!memory) return false;
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, static_cast<wchar_t*>(GlobalLock(memory)), n);
+  GlobalUnlock(memory);
+  if (!WaitFor([] { return OpenClipboard(ClipboardOwner()) != 0; }, 2000)) {
+    GlobalFree(memory);
+    return false;
+  }
+  const bool put = EmptyClipboard() && SetClipboardData(CF_UNICODETEXT, memory);
+  CloseClipboard();
+  if (!put) GlobalFree(memory);
+  return put;
 }
 
 }  // namespace kavrel_test

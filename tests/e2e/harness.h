@@ -107,6 +107,15 @@ class ProgramTest : public ::testing::Test {
   void ClickButton(int id);                // a button pressed
   void SelectMethod(int index);            // an item picked in the method list
   void CloseBox();                         // the close box: WM_CLOSE
+  // Through the system's input, as a mouse and a keyboard give it: the window brought to the front,
+  // then a click in the middle of a control (the right button's too), or Ctrl+key to the window
+  // with the keyboard focus.
+  void ClickControl(int id, bool rightButton = false);
+  void PressCtrlKey(WORD key);
+  // Waits for a menu of the program (a right-click menu, an open popup) to show; its window or null.
+  HWND WaitMenu(DWORD timeoutMs = 3000);
+  // Types the letter of an item of the menu shown (the menu reads it wherever it is posted).
+  void ChooseMenuItem(char itemLetter) { PostMessageA(main_, WM_CHAR, (WPARAM)itemLetter, 0); }
   void AltF4();                            // Alt+F4: WM_SYSCOMMAND SC_CLOSE
   void Connect() { MenuCommand(kIdMenuConnect); }
 
@@ -168,6 +177,11 @@ class ProgramTest : public ::testing::Test {
   PROCESS_INFORMATION proc_{};
   HWND main_ = nullptr;
 };
+
+// The clipboard's Unicode text as UTF-8, exactly (line ends and all); "<no text>" when it holds none.
+std::string ClipboardText();
+// Puts `utf8` on the clipboard as Unicode text, as another program would.
+bool SetClipboardText(const std::string& utf8);
 
 // Polls `cond` every few milliseconds until it holds or `timeoutMs` has passed.
 bool WaitFor(const std::function<bool()>& cond, DWORD timeoutMs);

@@ -17,7 +17,7 @@ const char kDate[] = "2026-12-12 21:30:05 +01:00";
 // The record as the extraction writes it.
 std::string WrittenRecord() {
   DumpRecord record = {"D:\\dumps\\melee.iso", "Gamecube Game", "Disc: GKDE01", 1459978240, &kSums, 25000, 0,
-                       "Redump: no DAT found beside the program"};
+                       "Redump: no DAT found (File > Get Redump DATs\u2026 fetches them)"};
   char text[2048];
   FormatDumpRecord(record, kDate, text, sizeof text);
   return text;
@@ -54,6 +54,8 @@ TEST(DumpRecordReadBack, EditedOrDamagedRecords) {
     const char* missing;  // null: it reads
   } cases[] = {
       {"LF line ends", lfOnly, nullptr},
+      {"an earlier version's Redump line",
+       WithLine(good, "Redump: ", "Redump: no DAT found beside the program"), nullptr},
       {"upper-case hex", WithLine(good, "MD5: ", "MD5: 112A5FEB146C80F8C7914E487F1B2BE0"), nullptr},
       {"the record cut after its size", good.substr(0, good.find("CRC32: ")), "CRC32"},
       {"empty", "", "Date"},

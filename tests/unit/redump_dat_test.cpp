@@ -73,6 +73,13 @@ std::string Dat(const std::string& games, const std::string& doctype = kRedumpDo
          games + "</datafile>\n";
 }
 
+// `dat` with its header's `element` (date or version) saying `value` instead; "" leaves it out.
+std::string WithHeader(std::string dat, const std::string& element, const std::string& value) {
+  const std::string open = "\t\t<" + element + ">", close = "</" + element + ">\n";
+  const size_t at = dat.find(open), end = dat.find(close, at) + close.size();
+  return dat.replace(at, end - at, value.empty() ? "" : open + value + close);
+}
+
 const std::string kMelee = "Super Smash Bros. Melee (USA) (Rev 2)";
 const std::string kMatching = Dat(Game(kMelee, Rom("Melee.iso", kSize, kCrc, kMd5, kSha1)));
 const std::string kNotMatching = Dat(Game(kMelee, Rom("Melee.iso", kSize, kCrc, kMd5, kOtherSha1)));
@@ -362,7 +369,8 @@ TEST_F(RedumpDat, CandidatesAndVerdict) {
   const std::string rev0 = Game("Super Smash Bros. Melee (USA)", other, "DL-DOL-GALE-0-USA", "Rev 0");
   const std::string rev2 = Game(kMelee, good, "DL-DOL-GALE-0-USA", "Rev 2");
   const std::string rev2Bad = Game(kMelee, other, "DL-DOL-GALE-0-USA, DL-DOL-GALE-0-CAN", "Rev 2");
-  const char kNotInTheDat[] = "Redump: not in the DAT (no known good dump matches)";
+  const std::string unknown = Dat(Game("Other (USA)", other, "DL-DOL-GOTE-0-USA"));
+  const char kNotInTheDat[] = "Redump: not in the DAT of 2024-05-01 (no known good dump matches)";
   const struct {
     const char* what;
     std::vector<std::pair<std::string, std::string>> files;
@@ -387,17 +395,27 @@ TEST_F(RedumpDat, CandidatesAndVerdict) {
       {"the checksums of another game's entry",
        {{"gc.dat", Dat(rev2Bad + Game("Other (USA)", good, "DL-DOL-GOTE-0-USA"))}},
        "Redump entry: Super Smash Bros. Melee (USA) (Rev 2)", "Redump: verified \u00B7 Other (USA)"},
-      {"an unknown disc", {{"gc.dat", Dat(Game("Other (USA)", other, "DL-DOL-GOTE-0-USA"))}}, "", kNotInTheDat},
+      {"an unknown disc", {{"gc.dat", unknown}}, "", kNotInTheDat},
+      {"an unknown disc: the newest DAT's date",
+       {{"a.dat", WithHeader(unknown, "date", "2026-11-30 08-00-00")}, {"b.dat", unknown}}, "",
+       "Redump: not in the DAT of 2026-11-30 (no known good dump matches)"},
+      {"a DAT without a date: its version's",
+       {{"gc.dat", WithHeader(WithHeader(unknown, "date", ""), "version", "2023-01-02 00-00-00")}}, "",
+       "Redump: not in the DAT of 2023-01-02 (no known good dump matches)"},
+      {"a DAT with neither", {{"gc.dat", WithHeader(WithHeader(unknown, "date", ""), "version", "")}}, "",
+       "Redump: not in the DAT (no known good dump matches)"},
       {"no serials, no match", {{"gc.dat", kNotMatching}}, "",
-       "Redump: not in the DAT (no known good dump matches) \u00B7 a DAT without serials cannot tell a bad dump from "
-       "an unknown disc"},
+       "Redump: not in the DAT of 2024-05-01 (no known good dump matches) \u00B7 a DAT without serials cannot tell a "
+       "bad dump from an unknown disc"},
       {"no serials, a match", {{"gc.dat", kMatching}}, "", "Redump: verified \u00B7 Super Smash Bros. Melee (USA) (Rev 2)"},
       {"an old DAT without serials beside one with them",
        {{"gc.dat", Dat(Game("Other (USA)", other, "DL-DOL-GOTE-0-USA"))}, {"old.dat", kNotMatching}}, "",
        kNotInTheDat},
+      // Nor does the other console's DAT give the date.
       {"no serials in the other console's DAT",
-       {{"gc.dat", Dat(Game("Other (USA)", other, "DL-DOL-GOTE-0-USA"))},
-        {"wii.dat", Dat(Game("Wii Game (USA)", other), kRedumpDoctype, "Nintendo - Wii")}},
+       {{"gc.dat", unknown},
+        {"wii.dat", WithHeader(Dat(Game("Wii Game (USA)", other), kRedumpDoctype, "Nintendo - Wii"), "date",
+                               "2026-11-30 08-00-00")}},
        "", kNotInTheDat},
       {"candidates beside a DAT that cannot be read", {{"a.dat", kNotXml}, {"b.dat", Dat(rev2Bad)}},
        "Redump entry: Super Smash Bros. Melee (USA) (Rev 2)",
@@ -414,12 +432,14 @@ TEST_F(RedumpDat, CandidatesAndVerdict) {
   }
 }
 
-DatResult Result(DatVerdict verdict, const char* gameName, const char* datFile, const char* why) {
+DatResult Result(DatVerdict verdict, const char* gameName, const char* datFile, const char* why,
+                 const char* datDate = "") {
   DatResult result = {};
   result.verdict = verdict;
   snprintf(result.gameName, sizeof result.gameName, "%s", gameName);
   snprintf(result.datFile, sizeof result.datFile, "%s", datFile);
   snprintf(result.why, sizeof result.why, "%s", why);
+  snprintf(result.datDate, sizeof result.datDate, "%s", datDate);
   return result;
 }
 
@@ -430,8 +450,9 @@ TEST(RedumpVerdict, Line) {
   } cases[] = {
       {Result(DAT_VERIFIED, "ゼルダの伝説 風のタクト (Japan)", "GameCube.dat", ""),
        "Redump: verified · ゼルダの伝説 風のタクト (Japan)"},
-      {Result(DAT_NOT_LISTED, "", "", ""), "Redump: not in the DAT (no known good dump matches)"},
-      {Result(DAT_NONE_FOUND, "", "", ""), "Redump: no DAT found beside the program"},
+      {Result(DAT_NOT_LISTED, "", "", "", "2022-05-22"),
+       "Redump: not in the DAT of 2022-05-22 (no known good dump matches)"},
+      {Result(DAT_NONE_FOUND, "", "", ""), "Redump: no DAT found (File > Get Redump DATs\u2026 fetches them)"},
       {Result(DAT_UNREADABLE, "", "Nintendo - GameCube.dat", "not well-formed XML at line 12"),
        "Redump: cannot read Nintendo - GameCube.dat: not well-formed XML at line 12"},
   };
@@ -440,8 +461,10 @@ TEST(RedumpVerdict, Line) {
     FormatVerdictLine(c.result, line, sizeof line);
     EXPECT_STREQ(line, c.line);
   }
-  const DatResult verified = cases[0].result;
-  ExpectCutCleanlyAtEverySize([&](char* out, size_t size) { FormatVerdictLine(verified, out, size); }, cases[0].line);
+  for (int i : {0, 2}) {  // the lines with characters of several bytes
+    const DatResult result = cases[i].result;
+    ExpectCutCleanlyAtEverySize([&](char* out, size_t size) { FormatVerdictLine(result, out, size); }, cases[i].line);
+  }
 }
 
 }  // namespace
