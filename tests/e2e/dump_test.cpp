@@ -266,6 +266,28 @@ TEST_P(ExtractWrongDisc, StoppedAfterBlockZeroAndAnsweredNo) {
 INSTANTIATE_TEST_SUITE_P(Cases, ExtractWrongDisc, ::testing::ValuesIn(kWrongDiscCases),
                          [](const ::testing::TestParamInfo<WrongDiscCase>& i) { return std::string(i.param.name); });
 
+// "Auto" and a disc with neither console's header: nothing tells its method, so the console is
+// stopped after block 0 as for a wrong disc, the image removed, and a box says to choose the method.
+// Nothing is left behind and the list keeps "Auto".
+TEST_F(ExtractDump, AutoCannotTellADiscWithNeitherHeader) {
+  ASSERT_TRUE(Launch("disc=none"));
+  ConnectOk();
+  const std::string image = PathInFolder("unknown.iso");
+  StartExtraction(kAuto, image);
+  ExpectBoxAndDismiss("Auto cannot tell which disc this is: it has neither a GameCube nor a Wii header. Choose its "
+                      "method in the list and press \"Extract DVD\" again.",
+                      "Unknown Disc", IconKind::Error, nullptr, 10000);
+  EXPECT_TRUE(WaitLog({}));
+  EXPECT_EQ(MethodSelection(), kAuto);
+  EXPECT_EQ(FileSize(image), -1) << "the image of the unknown disc is still there";
+  EXPECT_EQ(FileSize(PathInFolder("unknown-dumpinfo.txt")), -1);
+  EXPECT_EQ(BytesSent(), (std::vector<std::string>{"22", "aa", "ba"}));
+  EXPECT_EQ(RecordTexts("CONSOLE stop at"), std::vector<std::string>{"CONSOLE stop at 1"});
+  HWND dlg = OpenSaveDialog(kAuto);
+  ASSERT_TRUE(dlg);
+  CancelSave(dlg);
+}
+
 // Answered Yes: the method that fits is selected and the disc is extracted again at once into the
 // same file, without the save dialog or the overwrite question. The console hears the stop, then,
 // once it is quiet, the new command; the log starts afresh. (The whole images of each direction come
