@@ -7,6 +7,8 @@
 // is made by whichever comes last: CloseAdapter itself, or the call that was still in flight.
 #include "adapter.h"
 
+#include <stdio.h>
+
 #include <atomic>
 
 #include "../app/app.h"
@@ -54,11 +56,40 @@ static void SetupError(const char* text) {
   MessageBoxA(g_mainDlg, text, "USB ERROR", MB_ICONERROR);
 }
 
+// The open failed: the box says why, below the line every failed open shows, and what to do.
+// `ft` is null when the library is missing or lacks a function the tool needs.
+static void OpenError(const D2xxApi* ft, FT_STATUS status) {
+  char text[512];
+  int n = snprintf(text, sizeof text, "Error: Failed to open USB Kavrel device\n");
+  if (!ft)
+    snprintf(text + n, sizeof text - n,
+             "FTDI's D2XX driver is not installed, or is too old. Install the current one from the \"D2XX "
+             "Drivers\" page of FTDI's website (ftdichip.com), then try again.");
+  else if (status == FT_DEVICE_NOT_FOUND)
+    snprintf(text + n, sizeof text - n,
+             "No Kavrel adapter is plugged in. Check the cable and plug the adapter straight into the PC (not "
+             "through a hub), then try again.");
+  else if (status == FT_DEVICE_NOT_OPENED)
+    snprintf(text + n, sizeof text - n,
+             "The adapter is in use by another program. Close that program, then try again.");
+  else
+    snprintf(text + n, sizeof text - n,
+             "FTDI's driver answered with status %lu. Unplug the adapter, plug it in again and try again; if it "
+             "stays, reinstall FTDI's D2XX driver.",
+             (unsigned long)status);
+  SetupError(text);
+}
+
 int OpenAdapter() {
   const D2xxApi* ft = LoadD2xx();
+  if (!ft) {
+    OpenError(nullptr, FT_OK);
+    return 0;
+  }
   FT_HANDLE h = nullptr;
-  if (!ft || ft->OpenEx((PVOID)kSerialNumber, FT_OPEN_BY_SERIAL_NUMBER, &h) != FT_OK || !h) {
-    SetupError("Error: Failed to open USB Kavrel device");
+  FT_STATUS status = ft->OpenEx((PVOID)kSerialNumber, FT_OPEN_BY_SERIAL_NUMBER, &h);
+  if (status != FT_OK || !h) {
+    OpenError(ft, status);
     return 0;
   }
   g_ft = ft;

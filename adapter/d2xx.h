@@ -7,6 +7,8 @@ typedef void* FT_HANDLE;
 typedef ULONG FT_STATUS;
 
 constexpr FT_STATUS FT_OK = 0;
+constexpr FT_STATUS FT_DEVICE_NOT_FOUND = 2;
+constexpr FT_STATUS FT_DEVICE_NOT_OPENED = 3;
 constexpr DWORD FT_OPEN_BY_SERIAL_NUMBER = 1;
 constexpr ULONG FT_PURGE_RX = 1;
 constexpr ULONG FT_PURGE_TX = 2;

@@ -46,6 +46,7 @@ static void AttachMenuKeepingClientArea(HWND dialog) {
 static void InitDialog(HWND dialog) {
   for (const ExtractMethod& method : kExtractMethods)
     SendDlgItemMessageA(dialog, IDC_METHOD, CB_ADDSTRING, 0, (LPARAM)method.label);
+  SendDlgItemMessageA(dialog, IDC_METHOD, CB_ADDSTRING, 0, (LPARAM)kAutoMethodLabel);
   AttachMenuKeepingClientArea(dialog);
   EnableLogCopy(dialog);
 }

@@ -1,6 +1,7 @@
 // The disc checks of the worker.
 #include "disc_check.h"
 
+#include <stdarg.h>
 #include <stdio.h>
 
 #include <new>
@@ -14,8 +15,10 @@ const char kUnknownLayersLine[] = "Warning: the disc's partition table makes no 
 
 static bool WiiMethod(const ExtractMethod& method) { return method.command != CMD_EXTRACT_GAMECUBE; }
 
-void StartDiscCheck(DiscCheck* check, const ExtractMethod& method) {
+void StartDiscCheck(DiscCheck* check, const ExtractMethod& method, AutoTrail* autoTrail) {
   check->method = &method;
+  check->autoTrail = autoTrail;
+  if (autoTrail) autoTrail->carried = autoTrail->count;
   check->identity = DiscIdentity{};
   check->layersPending = WiiMethod(method);
   check->rightMethod = -1;
@@ -29,6 +32,19 @@ void EndDiscCheck(DiscCheck* check) {
 }
 
 static void Log(HWND dialog, int* ownLines, const char* utf8) { *ownLines += LogInsertText(dialog, *ownLines, utf8); }
+
+// One finding of Auto: into the log below the disc's line, and into the trail for the runs after
+// this one.
+static void AutoFinding(HWND dialog, DiscCheck* check, int* ownLines, const char* format, ...) {
+  AutoTrail* trail = check->autoTrail;
+  const int max = (int)(sizeof trail->lines / sizeof trail->lines[0]);
+  if (trail->count >= max) return;
+  va_list args;
+  va_start(args, format);
+  vsnprintf(trail->lines[trail->count], sizeof trail->lines[0], format, args);
+  va_end(args);
+  Log(dialog, ownLines, trail->lines[trail->count++]);
+}
 
 // Every refusal: the method that fits the disc, and the question the worker asks with it. Returns 0.
 static int RefuseDisc(DiscCheck* check, int rightMethod, const char* disc, char* question, size_t size) {
@@ -83,12 +99,35 @@ static int LookUpDisc(HWND dialog, DiscCheck* check, int* ownLines, char* refusa
   return 1;
 }
 
+// Auto's run with the GameCube command met a Wii disc: its layer count when a DAT lists it, else
+// single layer until the partition table tells.
+static int AutoWiiDisc(HWND dialog, DiscCheck* check, int* ownLines, char* refusal, size_t size) {
+  const ExtractMethod& single = kExtractMethods[1];
+  int listed = -1;
+  RedumpLookup* lookup = new (std::nothrow) RedumpLookup;
+  if (lookup) {
+    LookUpRedump(check->identity, ImageSize(single), lookup);
+    listed = ListedMethod(*lookup, single);
+    delete lookup;
+  }
+  if (listed < 0)
+    AutoFinding(dialog, check, ownLines, "Auto: a Wii disc; extracting it as \"%s\"", single.label);
+  else
+    AutoFinding(dialog, check, ownLines, "Auto: a %s-layer Wii disc, as its Redump entry says; extracting it as \"%s\"",
+                listed == 2 ? "dual" : "single", kExtractMethods[listed].label);
+  return RefuseDisc(check, listed < 0 ? 1 : listed, "Wii disc", refusal, size);
+}
+
 // Block 0: the disc's line, and whether it is of the chosen console.
 static int CheckHeader(HWND dialog, DiscCheck* check, const uint8_t* block, int* ownLines, char* refusal,
                        size_t size) {
   const ExtractMethod& method = *check->method;
   DiscIdentity* disc = &check->identity;
   ReadDiscIdentity(block, BLOCK_SIZE, disc);
+  if (disc->kind == DISC_UNKNOWN && check->autoTrail) {
+    check->rightMethod = -1;  // nothing tells the method
+    return 0;
+  }
   if (disc->kind == DISC_UNKNOWN) {
     Log(dialog, ownLines, kUnknownDiscLine);
     check->layersPending = false;  // no Wii disc we know of: its table says nothing either
@@ -97,6 +136,12 @@ static int CheckHeader(HWND dialog, DiscCheck* check, const uint8_t* block, int*
   char line[512];
   FormatIdentityLine(*disc, line, sizeof line);
   Log(dialog, ownLines, line);
+  if (AutoTrail* trail = check->autoTrail) {
+    for (int i = 0; i < trail->carried; i++) Log(dialog, ownLines, trail->lines[i]);
+    if (trail->carried == 0 && disc->kind == DISC_WII) return AutoWiiDisc(dialog, check, ownLines, refusal, size);
+    if (trail->carried == 0)
+      AutoFinding(dialog, check, ownLines, "Auto: a GameCube disc; extracting it as \"%s\"", method.label);
+  }
   if ((disc->kind == DISC_WII) == WiiMethod(method)) return LookUpDisc(dialog, check, ownLines, refusal, size);
   // A Wii disc whose layer count is not known yet is offered as single-layer; the layer check
   // speaks again once its partition table has passed.
@@ -120,6 +165,13 @@ static int CheckLayers(HWND dialog, DiscCheck* check, uint32_t index, const uint
     FormatLayerLine(check->layers, line, sizeof line);
     Log(dialog, ownLines, line);
     return 1;
+  }
+  if (check->autoTrail && dual) {
+    AutoFinding(dialog, check, ownLines,
+                "Auto: the partition table shows a dual-layer disc; extracting it as \"%s\"", kExtractMethods[2].label);
+    AutoFinding(dialog, check, ownLines,
+                "Auto: with the Redump DATs (File > Get Redump DATs\xE2\x80\xA6) a listed dual-layer disc is found at "
+                "block 0, without its first 260 MB twice");
   }
   return RefuseLayers(check, dual ? 2 : 1, refusal, size);
 }

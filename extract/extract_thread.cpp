@@ -3,7 +3,8 @@
 // It checks the connection and the method, asks for the output file, runs the console handshake,
 // then receives the packets and the tail and writes the image. A disc refused for the method
 // chosen may be extracted again at once with the method that fits it: the same worker goes back to
-// the handshake with that method and the same file. It owns the output file and the
+// the handshake with that method and the same file; under "Auto" it does so on its own, without
+// asking, as soon as the disc shows which method fits it. It owns the output file and the
 // packet buffer and releases both on every way out; the file is always closed and forgotten before
 // g_workerActive is cleared, so the next worker never meets this one's stream. It talks to the
 // window by messages sent to the log list and progress messages posted to the dialog, and
@@ -41,6 +42,10 @@ static DiscCheck* g_discCheck = nullptr;
 // After a stop, the console is taken to be done sending once the line stayed quiet this long.
 static const uint32_t kDrainQuietMs = 200;
 static const uint32_t kDrainLimitMs = 5000;
+
+// "Auto" was chosen for the current extraction, and what it found so far (worker only).
+static bool g_auto = false;
+static AutoTrail g_autoTrail;
 
 static const char kPathTooLong[] =
     "Error: The path is too long. The image and its record (-dumpinfo.txt) need paths of at most "
@@ -108,16 +113,55 @@ static void ReleaseDiscCheck() {
   EndWorker(hashing);
 }
 
-// The disc is not of the kind chosen: the console is stopped as "Stop Extract" stops it, and the
-// image, which holds the first blocks of that disc, is removed. The box asks whether to extract the
-// disc with the method that fits it. No ends the worker. Yes selects that method in the list and
-// returns its index, with the packet ring freed and the console quiet, for a new extraction.
-static int EndWrongDisc(HWND dialog, HashPipeline* hashing, const DiscCheck& disc, const char* question) {
+// "Stop Extract" during the transfer, or before it began.
+[[noreturn]] static void EndStopped(HWND dialog, HashPipeline* hashing) {
+  ReportEnd(dialog, END_STOPPED);
+  WorkerBox(NULL, "DVD Extract operation stopped", "DVD Stopped", MB_OK);
+  EmptyLog(dialog);
+  EndWorker(hashing);
+}
+
+// The disc is not of the kind the running method reads: the console is stopped as "Stop Extract"
+// stops it, and the image, which holds the first blocks of that disc, is removed.
+static void StopAndRemoveImage() {
   PurgeAdapter();
   SendProtocolByte(BYTE_STOP);
   fclose(g_outFile);
   g_outFile = nullptr;
   DeleteFileA(g_fileName);
+}
+
+// Auto cannot tell a disc with neither console's header: nothing is kept, and the user chooses.
+[[noreturn]] static void EndUnknownDisc(HWND dialog, HashPipeline* hashing) {
+  StopAndRemoveImage();
+  ReportEnd(dialog, END_FAILED);
+  WorkerBox(NULL,
+            "Auto cannot tell which disc this is: it has neither a GameCube nor a Wii header. Choose its method in "
+            "the list and press \"Extract DVD\" again.",
+            "Unknown Disc", MB_ICONERROR);
+  EmptyLog(dialog);
+  PurgeAdapter();  // whatever the console sent before it heard the stop
+  EndWorker(hashing);
+}
+
+// Auto found the method that fits the disc: the console is stopped and, once quiet, the disc is
+// extracted again into the same file at once, with no box. The list keeps "Auto". Returns the
+// method's index, with the packet ring freed; a stop pressed meanwhile ends the worker as stopped.
+static int RestartForAuto(HWND dialog, HashPipeline* hashing, const DiscCheck& disc) {
+  StopAndRemoveImage();
+  AbandonHashPipeline(hashing);
+  DrainAdapter(kDrainQuietMs, kDrainLimitMs);
+  if (g_appEnding.load()) EndWorker(nullptr);  // the adapter failed while it was drained
+  if (g_stopRequested.load()) EndStopped(dialog, nullptr);  // the console heard it: no new command
+  EmptyLog(dialog);
+  return disc.rightMethod;
+}
+
+// The disc is not of the kind chosen. The box asks whether to extract the disc with the method
+// that fits it. No ends the worker. Yes selects that method in the list and returns its index, with
+// the packet ring freed and the console quiet, for a new extraction.
+static int EndWrongDisc(HWND dialog, HashPipeline* hashing, const DiscCheck& disc, const char* question) {
+  StopAndRemoveImage();
   ReportEnd(dialog, END_FAILED);
   const int answer = WorkerBox(NULL, question, "Wrong Disc", MB_YESNO | MB_ICONERROR);
   EmptyLog(dialog);
@@ -131,7 +175,18 @@ static int EndWrongDisc(HWND dialog, HashPipeline* hashing, const DiscCheck& dis
   DrainAdapter(kDrainQuietMs, kDrainLimitMs);
   if (g_appEnding.load()) EndWorker(nullptr);  // the adapter failed while it was drained
   SendDlgItemMessageA(dialog, IDC_METHOD, CB_SETCURSEL, (WPARAM)disc.rightMethod, 0);
+  g_auto = false;  // the user chose the method
   return disc.rightMethod;
+}
+
+// What the worker does with a disc the running method does not fit.
+static int EndRefusedDisc(HWND dialog, HashPipeline* hashing, const DiscCheck& disc, const char* question) {
+  if (!g_auto) return EndWrongDisc(dialog, hashing, disc, question);
+  if (disc.rightMethod < 0) EndUnknownDisc(dialog, hashing);
+  // Auto only ever moves to a larger image; a disc that says otherwise is left to the user.
+  if (ImageSize(kExtractMethods[disc.rightMethod]) <= ImageSize(*disc.method))
+    return EndWrongDisc(dialog, hashing, disc, question);
+  return RestartForAuto(dialog, hashing, disc);
 }
 
 // Steps from the start of the worker to the console's second reply. `again` is -1 for a new
@@ -143,9 +198,14 @@ static const ExtractMethod& SetUpAndHandshake(HWND dialog, int again) {
     EndWorker(nullptr);
   }
   LRESULT selection = again >= 0 ? again : SendDlgItemMessageA(dialog, IDC_METHOD, CB_GETCURSEL, 0, 0);
-  if (selection < 0 || selection >= EXTRACT_METHOD_COUNT) {
+  if (selection < 0 || selection > METHOD_AUTO) {
     WorkerBox(dialog, "Please select an Extract Method", "Please Select", MB_ICONINFORMATION);
     EndWorker(nullptr);
+  }
+  if (again < 0) {
+    g_auto = selection == METHOD_AUTO;
+    g_autoTrail.count = 0;
+    if (g_auto) selection = 0;  // no disc is shorter than a GameCube image
   }
   const ExtractMethod& method = kExtractMethods[selection];
   LogInsert(dialog, 0, "%s", method.statusText);
@@ -198,21 +258,24 @@ static XferResult ReceivePacket(uint8_t* buffer) {
 }
 
 // The packet phase to its end. Returns only for a refused disc that is to be extracted again: the
-// index of the method to extract it with.
-static int TransferPackets(HWND dialog, const ExtractMethod& method) {
+// index of the method to extract it with. `autoRestart`: Auto restarted the extraction, and a stop
+// pressed since the disc was stopped still counts.
+static int TransferPackets(HWND dialog, const ExtractMethod& method, bool autoRestart) {
   SetAdapterTimeouts(TIMEOUT_NORMAL_MS, TIMEOUT_NORMAL_MS);
   // Every packet is received into a slot of the hashing ring; the loop allocates nothing.
   HashPipeline* hashing = StartHashPipeline(PACKET_SIZE);
   if (!hashing) FailTransfer(dialog, nullptr, "Error: Not enough memory", "DVD Error");
   // The stop flag is cleared before the loop flag is set: a stop that comes in between is then
   // either seen by the loop or has no effect, but never ends the loop as "finished".
-  g_stopRequested.store(0);
-  g_transferRunning.store(1);
+  if (!autoRestart) {
+    g_stopRequested.store(0);
+    g_transferRunning.store(1);
+  }
   ReportTransferBegin(dialog, (int)(&method - kExtractMethods));
   ULONGLONG beginMs = GetTickCount64();
 
   DiscCheck disc;
-  StartDiscCheck(&disc, method);
+  StartDiscCheck(&disc, method, g_auto ? &g_autoTrail : nullptr);
   g_discCheck = &disc;
   int ownLines = 2;  // the method and "Please Wait"; resends and the disc's lines come below them
   char refusal[256];
@@ -232,7 +295,7 @@ static int TransferPackets(HWND dialog, const ExtractMethod& method) {
       if (SendProtocolByte(BYTE_ACK) == XFER_SHORT)
         FailTransfer(dialog, hashing, "Error: USB Transmit Error", "USB Error");
       if (!CheckBlock(dialog, &disc, index - 1, buffer, &ownLines, refusal, sizeof refusal)) {
-        const int again = EndWrongDisc(dialog, hashing, disc, refusal);
+        const int again = EndRefusedDisc(dialog, hashing, disc, refusal);
         ReleaseDiscCheck();
         return again;
       }
@@ -259,12 +322,7 @@ static int TransferPackets(HWND dialog, const ExtractMethod& method) {
     HashSlotFilled(hashing, method.tailSize);
   }
 
-  if (g_stopRequested.load()) {
-    ReportEnd(dialog, END_STOPPED);
-    WorkerBox(NULL, "DVD Extract operation stopped", "DVD Stopped", MB_OK);
-    EmptyLog(dialog);
-    EndWorker(hashing);
-  }
+  if (g_stopRequested.load()) EndStopped(dialog, hashing);
   // Finished only once the whole image is on the disk: the last flush, the device's and the close
   // count.
   ReportWritingToDisk(dialog);
@@ -284,5 +342,8 @@ static int TransferPackets(HWND dialog, const ExtractMethod& method) {
 
 DWORD WINAPI ExtractThread(LPVOID dialogHandle) {
   HWND dialog = (HWND)dialogHandle;
-  for (int again = -1;;) again = TransferPackets(dialog, SetUpAndHandshake(dialog, again));
+  for (int again = -1;;) {
+    const ExtractMethod& method = SetUpAndHandshake(dialog, again);
+    again = TransferPackets(dialog, method, again >= 0 && g_auto);
+  }
 }

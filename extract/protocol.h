@@ -35,6 +35,12 @@ inline constexpr ExtractMethod kExtractMethods[] = {
 };
 constexpr int EXTRACT_METHOD_COUNT = sizeof kExtractMethods / sizeof kExtractMethods[0];
 
+// The method list's last item, after the table's rows: the worker starts with the first row's
+// command (no disc is shorter than its image) and takes the method from block 0 and the Wii
+// partition table. It has no command of its own.
+constexpr int METHOD_AUTO = EXTRACT_METHOD_COUNT;
+constexpr const char kAutoMethodLabel[] = "Auto (detects the disc)";
+
 constexpr uint64_t ImageSize(const ExtractMethod& m) {
   return (uint64_t)m.fullPackets * BLOCK_SIZE + m.tailSize;
 }

@@ -50,6 +50,7 @@ struct SimConfig {
   TailMode tailMode = TailMode::Ok;
   std::vector<FailRule> fail;
   bool absent = false;
+  int64_t openStatus = kUnset;    // `open_status=N`: every FT_OpenEx returns N and opens nothing
   bool recordPackets = true;      // `record=off` leaves out the per-packet lines
   // The disc's header, where the test sets it (`disc`, `game_id`, `title`/`title_hex`,
   // `disc_number`, `revision`); every other field keeps the method's default.
@@ -214,6 +215,7 @@ inline bool Apply(SimConfig* c, const std::string& key, const std::string& value
   if (key == "title_hex") { c->titleSet = true; return HexBytes(value, &c->title); }
   if (key == "disc_number") { if (!Number(value, &n) || n > 255) return false; c->discNumber = int(n); return true; }
   if (key == "revision") { if (!Number(value, &n) || n > 255) return false; c->revision = int(n); return true; }
+  if (key == "open_status") return Number(value, &c->openStatus) && c->openStatus != 0;
   if (key == "absent") { c->absent = value == "1"; return value == "0" || value == "1"; }
   if (key == "record") { c->recordPackets = value != "off"; return value == "on" || value == "off"; }
   if (key == "tail_mode") {

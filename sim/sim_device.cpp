@@ -258,6 +258,7 @@ FT_STATUS WINAPI FT_OpenEx(PVOID arg, DWORD flags, FT_HANDLE* handle) {
     Device& d = gDevice;
     status = Admit(kOpenEx, nullptr);
     if (status == FT_OK && handle == nullptr) status = FT_INVALID_PARAMETER;
+    if (status == FT_OK && d.config.openStatus != kUnset) status = FT_STATUS(d.config.openStatus);
     if (status == FT_OK &&
         (d.config.absent || flags != kOpenBySerialNumber || arg == nullptr ||
          d.config.serial != static_cast<const char*>(arg) || d.open != nullptr))

@@ -1,7 +1,9 @@
 // A short scripted tour of the program for the README's run command on a machine without a
-// display: connect, pick a method, extract a GameCube disc from the simulated console (slowed to
+// display: connect, pick "Auto", extract a GameCube disc from the simulated console (slowed to
 // a few seconds, with one damaged packet), and save a screenshot during and after the extraction
-// and of the log's right-click menu; then verify the image just written (File > Verify Image…), with a screenshot during and after.
+// and of the log's right-click menu; then verify the image just written (File > Verify Image…),
+// with a screenshot during and after; last, a Connect that fails because another program holds
+// the adapter.
 // The screenshots go to the folder named by KAVREL_DEMO_SHOTS (Windows path) as BMP files.
 #include <stdio.h>
 
@@ -52,7 +54,7 @@ TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
   ASSERT_TRUE(Launch("packet_delay_us=500;damage=4000:data"));
   ConnectOk();
   const std::string image = PathInFolder("demo.iso");
-  StartExtraction(kGameCube, image);
+  StartExtraction(kAuto, image);
   ASSERT_TRUE(WaitFor(
       [&] {
         for (const std::string& line : LogLines())
@@ -128,6 +130,20 @@ TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
   const std::string again = folder + "\\wrong-disc-yes.bmp";
   EXPECT_TRUE(SaveScreen(again));
   printf("screenshot: %s\n", again.c_str());
+  MenuCommand(kIdMenuExit);
+  EXPECT_EQ(WaitExit(10000), 0);
+
+  // Connect while another program holds the adapter: the box says so below its first line.
+  TearDown();
+  SetUp();
+  ASSERT_TRUE(Launch("open_status=3"));
+  Connect();
+  MessageBoxSeen failed = WaitMessageBox(10000);
+  ASSERT_TRUE(failed.hwnd) << "no USB ERROR box";
+  const std::string inUse = folder + "\\connect-in-use.bmp";
+  EXPECT_TRUE(SaveScreen(inUse));
+  printf("screenshot: %s\n", inUse.c_str());
+  DismissBox(failed);
   MenuCommand(kIdMenuExit);
   EXPECT_EQ(WaitExit(10000), 0);
 }

@@ -1,7 +1,7 @@
 // The adapter link seen from outside: the set-up calls that Connect makes and the latency timer
 // after them (which may be missing or refused without anything shown), each way the set-up can
-// fail (with its box, the close that follows it, and a Connect that works again), and a device
-// error during a transfer, which ends the program.
+// fail (with its box, which for a failed open says why, the close that follows it, and a Connect
+// that works again), and a device error during a transfer, which ends the program.
 #include "harness.h"
 
 namespace kavrel_test {
@@ -53,7 +53,7 @@ struct SetupFailureCase {
   const char* name;
   const char* config;
   Layout layout;
-  const char* text;
+  std::string text;
   // D2XX calls of the failed attempt up to and including the failing one (a close follows
   // when the open itself succeeded).
   std::vector<std::string> failedCalls;
@@ -109,10 +109,27 @@ TEST_P(AdapterSetupFailure, ReportsClosesAndAllowsAnotherConnect) {
   EXPECT_EQ(CountCalls("FT_Close"), closesBefore + (c.retrySucceeds ? 1 : 0));
 }
 
-const char kOpenFailed[] = "Error: Failed to open USB Kavrel device";
+// A failed open keeps its first line and says below it why, with what to do.
+const std::string kOpenFailed = "Error: Failed to open USB Kavrel device\n";
+const std::string kNoDriver =
+    kOpenFailed +
+    "FTDI's D2XX driver is not installed, or is too old. Install the current one from the \"D2XX Drivers\" page of "
+    "FTDI's website (ftdichip.com), then try again.";
+const std::string kNotPluggedIn =
+    kOpenFailed +
+    "No Kavrel adapter is plugged in. Check the cable and plug the adapter straight into the PC (not through a hub), "
+    "then try again.";
+const std::string kInUse = kOpenFailed + "The adapter is in use by another program. Close that program, then try again.";
+const std::string kOtherStatus =
+    kOpenFailed +
+    "FTDI's driver answered with status 4. Unplug the adapter, plug it in again and try again; if it stays, reinstall "
+    "FTDI's D2XX driver.";
 
 const SetupFailureCase kSetupFailures[] = {
-    {"Open", "fail=FT_OpenEx@1", Layout::BesideSimulator, kOpenFailed, {"FT_OpenEx KAVREL01 1 -> 2"}, false, true},
+    {"Open", "fail=FT_OpenEx@1", Layout::BesideSimulator, kNotPluggedIn, {"FT_OpenEx KAVREL01 1 -> 2"}, false, true},
+    {"OpenInUse", "open_status=3", Layout::BesideSimulator, kInUse, {"FT_OpenEx KAVREL01 1 -> 3"}, false, false},
+    {"OpenOtherStatus", "open_status=4", Layout::BesideSimulator, kOtherStatus, {"FT_OpenEx KAVREL01 1 -> 4"}, false,
+     false},
     {"Reset", "fail=FT_ResetDevice@1", Layout::BesideSimulator, "Error: Failed to reset device",
      {"FT_OpenEx KAVREL01 1 -> 0", "FT_ResetDevice -> 4"}, true, true},
     {"Timeouts", "fail=FT_SetTimeouts@1", Layout::BesideSimulator, "Error: Failed to set timeouts",
@@ -128,11 +145,11 @@ const SetupFailureCase kSetupFailures[] = {
      {"FT_OpenEx KAVREL01 1 -> 0", "FT_ResetDevice -> 0", "FT_SetTimeouts 2000 2000 -> 0", "FT_Purge 1 -> 0",
       "FT_Purge 2 -> 0", "FT_SetUSBParameters 65536 0 -> 4"},
      true, true},
-    {"NoDevice", "absent=1", Layout::BesideSimulator, kOpenFailed, {"FT_OpenEx KAVREL01 1 -> 2"}, false, false},
-    {"LibraryMissing", "", Layout::WithoutDll, kOpenFailed, {}, false, false},
-    {"FunctionMissing", "", Layout::PartialDll, kOpenFailed, {}, false, false},
+    {"NoDevice", "absent=1", Layout::BesideSimulator, kNotPluggedIn, {"FT_OpenEx KAVREL01 1 -> 2"}, false, false},
+    {"LibraryMissing", "", Layout::WithoutDll, kNoDriver, {}, false, false},
+    {"FunctionMissing", "", Layout::PartialDll, kNoDriver, {}, false, false},
     // A library in the current directory is never loaded.
-    {"LibraryOnlyInTheCurrentDirectory", "", Layout::DllOnlyInCurrentDirectory, kOpenFailed, {}, false, false},
+    {"LibraryOnlyInTheCurrentDirectory", "", Layout::DllOnlyInCurrentDirectory, kNoDriver, {}, false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, AdapterSetupFailure, ::testing::ValuesIn(kSetupFailures),

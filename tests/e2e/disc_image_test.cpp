@@ -1,8 +1,10 @@
 // Whole discs, as the console serves them: every method's complete image, compared byte for byte
-// with the simulated console's content. Each disc is first extracted with a method that does not
-// fit it and reaches its image through the "Wrong Disc" question, answered Yes: the restart into the
-// same file gives the whole right image and its record. The dual-layer image (8.5 GB) proves that
-// writes past 4 GiB work; it needs the disk space and is skipped, with the reason, without it.
+// with the simulated console's content. Each disc is extracted with "Auto", which starts with the
+// GameCube command and restarts into the same file with the method the disc shows: at block 0 (a
+// Wii disc, and its layer count when a DAT lists it) or at the partition table (a dual-layer disc
+// no DAT lists). The restart gives the whole right image and its record. The dual-layer images
+// (8.5 GB) prove that writes past 4 GiB work; they need the disk space and are skipped, with the
+// reason, without it.
 #include "extraction.h"
 
 #include <algorithm>
@@ -10,57 +12,62 @@
 namespace kavrel_test {
 namespace {
 
+const char kAutoWii[] = "Auto: a Wii disc; extracting it as \"Wii Single Layer\"";
+
 struct DiscCase {
   const char* name;
   int method;  // the method that fits the disc
   uint64_t packets;
   uint32_t tail;
-  const char* disc;   // the simulator's disc
-  int firstChoice;    // the method chosen first, which the disc is refused for
-  const char* question;
-  const char* stopAt;  // where the console heard the stop
+  // The simulator's disc. A Wii disc carries its own game code whatever command reads it.
+  const char* disc;
+  bool listed;  // a Wii DAT beside the program lists the disc at the dual-layer size
+  std::vector<std::string> autoLines;  // below the disc's line
+  std::vector<std::string> heard;      // the console's commands and stops, before the tail
 };
 void PrintTo(const DiscCase& c, std::ostream* os) { *os << c.name; }
 
 const DiscCase kDiscs[] = {
-    {"GameCube", kGameCube, 23762, 40960, "disc=gamecube", kWiiSingle,
-     "This is a GameCube disc, but \"Wii Single Layer\" was chosen. Extract it as \"Gamecube Game\" now?",
-     "CONSOLE stop at 1"},
-    {"WiiSingleLayer", kWiiSingle, 76497, 4096, "disc=wii", kGameCube,
-     "This is a Wii disc, but \"Gamecube Game\" was chosen. Extract it as \"Wii Single Layer\" now?",
-     "CONSOLE stop at 1"},
+    {"GameCube", kGameCube, 23762, 40960, "disc=gamecube", false,
+     {"Auto: a GameCube disc; extracting it as \"Gamecube Game\""},
+     {"CONSOLE command 22"}},
+    {"WiiSingleLayer", kWiiSingle, 76497, 4096, "disc=wii;game_id=RKDE01", false, {kAutoWii},
+     {"CONSOLE command 22", "CONSOLE stop at 1", "CONSOLE command 63"}},
+    {"WiiDualLayerListed", kWiiDual, 138528, 0, "disc=wii;game_id=RKDE01;wii_layout=dual", true,
+     {"Auto: a dual-layer Wii disc, as its Redump entry says; extracting it as \"Wii Dual Layer\""},
+     {"CONSOLE command 22", "CONSOLE stop at 1", "CONSOLE command 40"}},
     // The layer count shows once the partition table and the game partition's header have passed.
-    {"WiiDualLayer", kWiiDual, 138528, 0, "wii_layout=dual", kWiiSingle,
-     "This is a dual-layer Wii disc, but \"Wii Single Layer\" was chosen. Extract it as \"Wii Dual Layer\" now?",
-     "CONSOLE stop at 4233"},
+    {"WiiDualLayer", kWiiDual, 138528, 0, "disc=wii;game_id=RKDE01;wii_layout=dual", false,
+     {kAutoWii, "Auto: the partition table shows a dual-layer disc; extracting it as \"Wii Dual Layer\"",
+      "Auto: with the Redump DATs (File > Get Redump DATs\u2026) a listed dual-layer disc is found at block 0, "
+      "without its first 260 MB twice"},
+     {"CONSOLE command 22", "CONSOLE stop at 1", "CONSOLE command 63", "CONSOLE stop at 4233", "CONSOLE command 40"}},
 };
 
-uint64_t ImageBytes(int method) {
-  for (const DiscCase& c : kDiscs)
-    if (c.method == method) return c.packets * kBlock + c.tail;
-  return 0;
-}
-
 const char* const kMethodLabel[3] = {"Gamecube Game", "Wii Single Layer", "Wii Dual Layer"};
+const char kListedEntry[] = "Redump entry: Kavrel Test Disc (USA)";
+const char kVerified[] = "Redump: verified \u00B7 Kavrel Test Disc (USA)";
 
 class DiscImage : public ExtractionTest, public ::testing::WithParamInterface<DiscCase> {};
 
-TEST_P(DiscImage, CompleteAndExactAfterTheWrongDiscQuestion) {
+TEST_P(DiscImage, CompleteAndExactWithAuto) {
   const DiscCase& c = GetParam();
-  const uint64_t size = ImageBytes(c.method);
-  // The first choice's image must fit as well, or it is refused before the console hears of it.
-  const uint64_t room = std::max(size, ImageBytes(c.firstChoice));
+  const uint64_t size = c.packets * kBlock + c.tail;
   ULARGE_INTEGER freeBytes;
   ASSERT_TRUE(GetDiskFreeSpaceExA(Folder().c_str(), &freeBytes, NULL, NULL));
   const uint64_t margin = 512ull << 20;
-  if (freeBytes.QuadPart < room + margin)
-    GTEST_SKIP() << "not enough disk space for a " << room << "-byte image: " << freeBytes.QuadPart << " bytes free";
+  if (freeBytes.QuadPart < size + margin)
+    GTEST_SKIP() << "not enough disk space for a " << size << "-byte image: " << freeBytes.QuadPart << " bytes free";
 
-  ASSERT_TRUE(Launch(std::string("record=off;") + c.disc));
+  ASSERT_TRUE(Launch(std::string("record=off;") + c.disc, c.listed ? Layout::InTestFolder : Layout::BesideSimulator));
+  if (c.listed) {
+    const std::string game =
+        Game("Kavrel Test Disc (USA)", Rom("8511160320", kDiscSums[kWiiDual]), "RVL-RKDE-USA");
+    ASSERT_TRUE(WriteText(PathInFolder("Wii.dat"), Dat(game, "Nintendo - Wii")));
+  }
   ConnectOk();
   const std::string path = PathInFolder("disc.iso");
-  StartExtraction(c.firstChoice, path);
-  ExpectBoxAndDismiss(c.question, "Wrong Disc", IconKind::Error, nullptr, 120000, IDYES);
+  StartExtraction(kAuto, path);
   // How long the image takes to reach the disk once the last bytes are in: from "Writing to disk…"
   // to the finished line (the last checksums, the Redump check and the record included).
   DWORD writingSince = 0;
@@ -72,11 +79,13 @@ TEST_P(DiscImage, CompleteAndExactAfterTheWrongDiscQuestion) {
       1800 * 1000);
   ASSERT_TRUE(WaitFinished(1800 * 1000));
   if (writingSince) printf("%s: writing to disk until finished: %lu ms\n", c.name, GetTickCount() - writingSince);
-  EXPECT_EQ(MethodSelection(), c.method);
-  // The log of the new extraction alone.
+  EXPECT_EQ(MethodSelection(), kAuto) << "the next disc goes the same way";
+  // The log of the last run alone: its method's line, and what Auto found below the disc's line.
   std::vector<std::string> log = WithoutFinished(LogLines());
   std::vector<std::string> expected = {kStatusLine[c.method], kPleaseWait};
-  std::vector<std::string> dump = DumpLines(c.method, kDiscSums[c.method]);
+  std::vector<std::string> dump =
+      c.listed ? DumpLines(c.method, kDiscSums[c.method], kVerified, kListedEntry) : DumpLines(c.method, kDiscSums[c.method]);
+  dump.insert(dump.begin() + 1, c.autoLines.begin(), c.autoLines.end());
   expected.insert(expected.end(), dump.begin(), dump.end());
   EXPECT_EQ(log, expected);
   EXPECT_EQ(FileSize(path), (int64_t)size);
@@ -90,20 +99,28 @@ TEST_P(DiscImage, CompleteAndExactAfterTheWrongDiscQuestion) {
   EXPECT_EQ(record[6], "CRC32: " + kDiscSums[c.method].crc32);
   EXPECT_EQ(record[7], "MD5: " + kDiscSums[c.method].md5);
   EXPECT_EQ(record[8], "SHA-1: " + kDiscSums[c.method].sha1);
+  EXPECT_EQ(record[12], c.listed ? kVerified : kNoDatLine);
 
-  // The console: the first command, the stop, the right command, and the whole disc.
-  char first[3], right[3];
-  snprintf(first, sizeof first, "%02x", CommandByte(c.firstChoice));
-  snprintf(right, sizeof right, "%02x", CommandByte(c.method));
+  // The console: each command, each stop, and the whole disc at the last command.
   std::vector<std::string> console = RecordTexts("CONSOLE ");
   console.erase(std::remove(console.begin(), console.end(), "CONSOLE reply aa"), console.end());
-  std::vector<std::string> heard = {std::string("CONSOLE command ") + first, c.stopAt,
-                                    std::string("CONSOLE command ") + right};
+  std::vector<std::string> heard = c.heard;
   if (c.tail) heard.push_back("CONSOLE tail " + std::to_string(c.tail));
   heard.push_back("CONSOLE done");
   EXPECT_EQ(console, heard);
-  EXPECT_EQ(BytesSent(), (std::vector<std::string>{first, "ba", right}));
-  for (const std::string& line : RestartCalls()) printf("  %s\n", line.c_str());
+  std::vector<std::string> sent;
+  for (const std::string& line : c.heard)
+    sent.push_back(line.rfind("CONSOLE command ", 0) == 0 ? line.substr(strlen("CONSOLE command ")) : "ba");
+  EXPECT_EQ(BytesSent(), sent);
+  // When each came, for the reader of the test's output.
+  for (const RecordLine& line : Record())
+    if (line.text.rfind("CONSOLE command", 0) == 0 || line.text.rfind("CONSOLE stop", 0) == 0 ||
+        line.text == "CONSOLE done" || line.text.rfind("CONSOLE tail", 0) == 0)
+      printf("  %10s ms  %s\n", line.time.c_str(), line.text.c_str());
+  printf("  log:\n");
+  for (const std::string& line : log) printf("    %s\n", line.c_str());
+  printf("  record:\n");
+  for (const std::string& line : record) printf("    %s\n", line.c_str());
   DeleteFileA(path.c_str());
 }
 

@@ -266,6 +266,58 @@ TEST_P(ExtractWrongDisc, StoppedAfterBlockZeroAndAnsweredNo) {
 INSTANTIATE_TEST_SUITE_P(Cases, ExtractWrongDisc, ::testing::ValuesIn(kWrongDiscCases),
                          [](const ::testing::TestParamInfo<WrongDiscCase>& i) { return std::string(i.param.name); });
 
+// "Auto" and a disc with neither console's header: nothing tells its method, so the console is
+// stopped after block 0 as for a wrong disc, the image removed, and a box says to choose the method.
+// Nothing is left behind and the list keeps "Auto".
+TEST_F(ExtractDump, AutoCannotTellADiscWithNeitherHeader) {
+  ASSERT_TRUE(Launch("disc=none"));
+  ConnectOk();
+  const std::string image = PathInFolder("unknown.iso");
+  StartExtraction(kAuto, image);
+  ExpectBoxAndDismiss("Auto cannot tell which disc this is: it has neither a GameCube nor a Wii header. Choose its "
+                      "method in the list and press \"Extract DVD\" again.",
+                      "Unknown Disc", IconKind::Error, nullptr, 10000);
+  EXPECT_TRUE(WaitLog({}));
+  EXPECT_EQ(MethodSelection(), kAuto);
+  EXPECT_EQ(FileSize(image), -1) << "the image of the unknown disc is still there";
+  EXPECT_EQ(FileSize(PathInFolder("unknown-dumpinfo.txt")), -1);
+  EXPECT_EQ(BytesSent(), (std::vector<std::string>{"22", "aa", "ba"}));
+  EXPECT_EQ(RecordTexts("CONSOLE stop at"), std::vector<std::string>{"CONSOLE stop at 1"});
+  HWND dlg = OpenSaveDialog(kAuto);
+  ASSERT_TRUE(dlg);
+  CancelSave(dlg);
+}
+
+// "Auto" and a Wii disc: stopped after block 0 and extracted again as "Wii Single Layer" into the
+// same file, with no box and no question, the list still on "Auto". The new run is an extraction
+// like any: "Stop Extract" ends it as stopped, its acknowledged blocks in the image.
+TEST_F(ExtractDump, AutoRestartsAWiiDiscWithoutABoxAndStopsAsUsual) {
+  // The console hangs at packet 3, so the new extraction is still running when it is checked.
+  ASSERT_TRUE(Launch("disc=wii;game_id=RKDE01;stall=3;timeout_cap_ms=300"));
+  ConnectOk();
+  const std::string image = PathInFolder("wii.iso");
+  StartExtraction(kAuto, image);
+  ASSERT_TRUE(WaitFor([&] { return Contains(LogLines(), "Resending Packet 3"); }, 10000)) << "no new extraction";
+  ExpectNoMessageBox(200);
+  EXPECT_EQ(MethodSelection(), kAuto);
+  std::vector<std::string> log = Unwrapped(LogLines());
+  log.erase(std::remove(log.begin(), log.end(), "Resending Packet 3"), log.end());
+  EXPECT_EQ(log, (std::vector<std::string>{kStatusLine[kWiiSingle], kPleaseWait, kDiscLine[kWiiSingle],
+                                           "Auto: a Wii disc; extracting it as \"Wii Single Layer\""}));
+  const std::vector<std::string> sent = BytesSent();
+  ASSERT_GE(sent.size(), 7u);
+  EXPECT_EQ(std::vector<std::string>(sent.begin(), sent.begin() + 7),
+            (std::vector<std::string>{"22", "aa", "ba", "63", "aa", "aa", "aa"}));
+  EXPECT_EQ(RecordTexts("CONSOLE command"), (std::vector<std::string>{"CONSOLE command 22", "CONSOLE command 63"}));
+
+  ClickButton(kIdStop);
+  ExpectBoxAndDismiss("DVD Extract operation stopped", "DVD Stopped", IconKind::None, nullptr, 5000);
+  EXPECT_TRUE(WaitLog({}));
+  EXPECT_EQ(MethodSelection(), kAuto);
+  EXPECT_TRUE(ImageHolds(image, kWiiSingle, 3, 0));
+  EXPECT_EQ(FileSize(PathInFolder("wii-dumpinfo.txt")), -1);
+}
+
 // Answered Yes: the method that fits is selected and the disc is extracted again at once into the
 // same file, without the save dialog or the overwrite question. The console hears the stop, then,
 // once it is quiet, the new command; the log starts afresh. (The whole images of each direction come

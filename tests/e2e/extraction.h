@@ -12,7 +12,8 @@
 namespace kavrel_test {
 
 // Method list indices and the console's command byte for each.
-enum Method { kGameCube = 0, kWiiSingle = 1, kWiiDual = 2 };
+// Auto is the list's last item and has no command of its own.
+enum Method { kGameCube = 0, kWiiSingle = 1, kWiiDual = 2, kAuto = 3 };
 uint8_t CommandByte(int method);
 extern const char* const kStatusLine[3];  // first log line of an extraction, per method
 extern const char kPleaseWait[];          // "Extracting Game. Please Wait."

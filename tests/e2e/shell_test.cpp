@@ -17,7 +17,8 @@ TEST_F(ShellTest, WindowAtStart) {
   EXPECT_EQ(ControlText(kIdStatusCaption), "Adapter Status:");
   EXPECT_EQ(ControlText(kIdExtract), "Extract DVD");
   EXPECT_EQ(ControlText(kIdStop), "Stop Extract");
-  EXPECT_EQ(MethodItems(), (std::vector<std::string>{"Gamecube Game", "Wii Single Layer", "Wii Dual Layer"}));
+  EXPECT_EQ(MethodItems(),
+            (std::vector<std::string>{"Gamecube Game", "Wii Single Layer", "Wii Dual Layer", "Auto (detects the disc)"}));
   EXPECT_EQ(MethodSelection(), CB_ERR);
   EXPECT_EQ(ControlText(kIdMethod), "");
   EXPECT_TRUE(LogLines().empty());
