@@ -18,8 +18,7 @@
 static WNDPROC g_logListProc = NULL;
 
 // Another program (a clipboard manager reading what was just put there) may hold the clipboard
-// for a moment: tries for a quarter of a second, so that the window is never held up for long
-// (under Wine a failed try itself can take half a second).
+// for a moment: tries for a quarter of a second, short enough not to hold up the window.
 static BOOL OpenClipboardSoon(HWND owner) {
   const ULONGLONG until = GetTickCount64() + 250;
   for (;;) {
