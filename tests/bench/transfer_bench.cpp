@@ -391,7 +391,11 @@ TEST_F(TransferBench, VerificationAgainstAPlainReadAndTheHashOnlyPass) {
 // Four GameCube images chosen together (File > Verify Image… with several files) beside four
 // verifications of one, in one run; the four are hard links of one image, so no room is needed.
 TEST_F(TransferBench, FourImagesTogetherAgainstFourTimesOne) {
-  const std::string folder = BenchFolder(Folder());
+  // A folder of their own: the test's folder is emptied between the runs.
+  const std::string bin = BinFolder();
+  const std::string folder =
+      BenchFolder(bin.substr(0, bin.find_last_of('\\')) + "\\e2e-tmp") + "\\FourImages";
+  CreateDirectoryA(folder.c_str(), nullptr);
   const std::string image = folder + "\\verify.iso";
   ASSERT_TRUE(WriteServedImage(image, kGameCube, ImageSize(kExtractMethods[kGameCube])));
   std::vector<std::string> names;
@@ -409,6 +413,7 @@ TEST_F(TransferBench, FourImagesTogetherAgainstFourTimesOne) {
   ExtractionResult together = Verify(folder, names);
   for (const std::string& name : names) DeleteFileA((folder + "\\" + name).c_str());
   DeleteFileA(image.c_str());
+  RemoveDirectoryA(folder.c_str());
   printf("5. four GameCube images verified together %.3f s, four times one %.3f s (ratio %.3f)\n",
          together.wallSeconds, single, single > 0 ? together.wallSeconds / single : 0.0);
 }

@@ -573,16 +573,16 @@ void ProgramTest::ChooseFiles(HWND dlg, const std::string& folder, const std::ve
     return;
   }
   // A folder typed and opened is gone to: the dialog then shows it in a new view of its own (the
-  // field is emptied before, so it tells nothing).
+  // field is emptied before, so it tells nothing). A dialog that opened in that folder (the last
+  // one used) keeps its view.
   HWND view = FindWindowExA(dlg, nullptr, "SHELLDLL_DefView", nullptr);
   SaveAs(dlg, folder);
-  if (!WaitFor(
-          [&] {
-            HWND now = FindWindowExA(dlg, nullptr, "SHELLDLL_DefView", nullptr);
-            return now && now != view && TextOf(field).empty();
-          },
-          5000))
-    ADD_FAILURE() << "the dialog did not go to " << folder;
+  WaitFor(
+      [&] {
+        HWND now = FindWindowExA(dlg, nullptr, "SHELLDLL_DefView", nullptr);
+        return now && now != view && TextOf(field).empty();
+      },
+      3000);
   std::string quoted;
   for (const std::string& name : names) quoted += (quoted.empty() ? "\"" : " \"") + name + "\"";
   SaveAs(dlg, quoted);
