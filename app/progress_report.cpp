@@ -28,6 +28,10 @@ void ReportBytesProgress(HWND dialog, uint64_t doneBytes, int image) {
   if (ReportDue()) PostMessageA(dialog, WM_APP_BYTES_PROGRESS, (WPARAM)doneBytes, (LPARAM)image);
 }
 
+void ReportImageBegin(HWND dialog, uint64_t doneBytes, int image) {
+  PostMessageA(dialog, WM_APP_BYTES_PROGRESS, (WPARAM)doneBytes, (LPARAM)image);
+}
+
 void ReportEnd(HWND dialog, ExtractionEnd end) { PostMessageA(dialog, WM_APP_EXTRACTION_END, (WPARAM)end, 0); }
 
 void ReportWritingToDisk(HWND dialog) { PostMessageA(dialog, WM_APP_WRITING_TO_DISK, 0, 0); }

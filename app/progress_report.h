@@ -16,6 +16,8 @@ void ReportProgress(HWND dialog, uint32_t blocks, uint32_t resends);
 // one file, whose text counts no images), of which number `image` (from 1) is being read.
 void ReportBytesBegin(HWND dialog, uint64_t totalBytes, int images = 0);
 void ReportBytesProgress(HWND dialog, uint64_t doneBytes, int image = 0);
+// The next image begins: posted whenever the last report was, so the count never lags.
+void ReportImageBegin(HWND dialog, uint64_t doneBytes, int image);
 void ReportEnd(HWND dialog, ExtractionEnd end);
 // The whole image was received; its bytes are being forced to the disk, which can take seconds.
 void ReportWritingToDisk(HWND dialog);

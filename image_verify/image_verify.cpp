@@ -411,7 +411,7 @@ static void VerifyMany(Verification* v, const std::vector<std::string>& paths) {
   for (size_t i = 0; i < paths.size() && !stopped; i++) {
     snprintf(g_imagePath, sizeof g_imagePath, "%s", paths[i].c_str());
     v->imageNumber = (int)i + 1;
-    ReportBytesProgress(v->dialog, v->progressBase, v->imageNumber);
+    ReportImageBegin(v->dialog, v->progressBase, v->imageNumber);
     int outcome = g_cancelWork.load() ? -1 : VerifyAmongMany(v);
     if (outcome == -2) {
       Fail(v, "Error: Not enough memory", "Verify Error");
