@@ -118,10 +118,10 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam
       OnTransferProgress(dialog, (uint32_t)wParam, (uint32_t)lParam);
       return TRUE;
     case WM_APP_BYTES_BEGIN:
-      OnBytesBegin(dialog, (uint64_t)wParam);
+      OnBytesBegin(dialog, (uint64_t)wParam, (int)lParam);
       return TRUE;
     case WM_APP_BYTES_PROGRESS:
-      OnBytesProgress(dialog, (uint64_t)wParam);
+      OnBytesProgress(dialog, (uint64_t)wParam, (int)lParam);
       return TRUE;
     case WM_APP_WRITING_TO_DISK:
       OnWritingToDisk(dialog);

@@ -12,8 +12,9 @@ constexpr UINT WM_APP_TRANSFER_PROGRESS = WM_APP + 3;  // wParam: blocks written
 constexpr UINT WM_APP_EXTRACTION_END = WM_APP + 4;     // wParam: an ExtractionEnd
 constexpr UINT WM_APP_WRITING_TO_DISK = WM_APP + 5;    // the image is being forced to the disk
 // A job counted in bytes; it ends with WM_APP_EXTRACTION_END as an extraction does.
-constexpr UINT WM_APP_BYTES_BEGIN = WM_APP + 6;        // wParam: the total bytes
-constexpr UINT WM_APP_BYTES_PROGRESS = WM_APP + 7;     // wParam: the bytes done
+// A job over several images counts them too: the text then names the image being read.
+constexpr UINT WM_APP_BYTES_BEGIN = WM_APP + 6;        // wParam: the total bytes; lParam: images (0: one file)
+constexpr UINT WM_APP_BYTES_PROGRESS = WM_APP + 7;     // wParam: the bytes done; lParam: the image's number
 constexpr UINT WM_APP_JOB_TEXT = WM_APP + 8;           // lParam: a copy made by PostJobText, freed by its handler
 
 enum ExtractionEnd {
@@ -27,8 +28,8 @@ void ClearProgress(HWND dialog);
 // Interface thread: the handlers of the messages.
 void OnTransferBegin(HWND dialog, WPARAM method);
 void OnTransferProgress(HWND dialog, uint32_t blocks, uint32_t resends);
-void OnBytesBegin(HWND dialog, uint64_t totalBytes);
-void OnBytesProgress(HWND dialog, uint64_t doneBytes);
+void OnBytesBegin(HWND dialog, uint64_t totalBytes, int images);
+void OnBytesProgress(HWND dialog, uint64_t doneBytes, int image);
 void OnExtractionEnd(HWND dialog, ExtractionEnd end);
 void OnWritingToDisk(HWND dialog);
 

@@ -19,13 +19,17 @@ void ReportProgress(HWND dialog, uint32_t blocks, uint32_t resends) {
   if (ReportDue()) PostMessageA(dialog, WM_APP_TRANSFER_PROGRESS, blocks, resends);
 }
 
-void ReportBytesBegin(HWND dialog, uint64_t totalBytes) {
+void ReportBytesBegin(HWND dialog, uint64_t totalBytes, int images) {
   g_lastReportMs = GetTickCount64();
-  PostMessageA(dialog, WM_APP_BYTES_BEGIN, (WPARAM)totalBytes, 0);
+  PostMessageA(dialog, WM_APP_BYTES_BEGIN, (WPARAM)totalBytes, (LPARAM)images);
 }
 
-void ReportBytesProgress(HWND dialog, uint64_t doneBytes) {
-  if (ReportDue()) PostMessageA(dialog, WM_APP_BYTES_PROGRESS, (WPARAM)doneBytes, 0);
+void ReportBytesProgress(HWND dialog, uint64_t doneBytes, int image) {
+  if (ReportDue()) PostMessageA(dialog, WM_APP_BYTES_PROGRESS, (WPARAM)doneBytes, (LPARAM)image);
+}
+
+void ReportImageBegin(HWND dialog, uint64_t doneBytes, int image) {
+  PostMessageA(dialog, WM_APP_BYTES_PROGRESS, (WPARAM)doneBytes, (LPARAM)image);
 }
 
 void ReportEnd(HWND dialog, ExtractionEnd end) { PostMessageA(dialog, WM_APP_EXTRACTION_END, (WPARAM)end, 0); }

@@ -25,6 +25,9 @@ static ULONGLONG g_figuresMs;
 static double g_speed = -1;
 static SpeedSamples g_samples;
 static bool g_transferShown;
+// A job over several images: how many, and the number of the one being read (0 and 0: one file).
+static int g_imageCount;
+static int g_imageNumber;
 
 // Breaks the text into lines that fit the control, in place and only ever at a " · " between two
 // pieces (the line break takes the separator's place), so that no figure is split across lines.
@@ -84,13 +87,18 @@ static void ShowProgress(HWND dialog, uint64_t doneBytes, uint32_t resends) {
   uint64_t steps = g_totalBytes ? g_doneBytes * kBarSteps / g_totalBytes : kBarSteps;
   SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, (WPARAM)steps, 0);
   char text[256];
-  FormatProgressText(text, sizeof text, g_doneBytes, g_totalBytes, g_speed, resends);
+  if (g_imageCount > 0)
+    FormatImagesProgressText(text, sizeof text, g_imageNumber, g_imageCount, g_doneBytes, g_totalBytes, g_speed);
+  else
+    FormatProgressText(text, sizeof text, g_doneBytes, g_totalBytes, g_speed, resends);
   SetProgressText(dialog, text);
   SetTaskbarProgress(dialog, TASKBAR_NORMAL, g_doneBytes, g_totalBytes);
 }
 
-static void BeginShowing(HWND dialog, uint64_t totalBytes) {
+static void BeginShowing(HWND dialog, uint64_t totalBytes, int images = 0) {
   g_totalBytes = totalBytes;
+  g_imageCount = images;
+  g_imageNumber = images > 0 ? 1 : 0;
   g_doneBytes = 0;
   g_beginMs = GetTickCount64();
   g_figuresMs = g_beginMs;
@@ -114,9 +122,12 @@ void OnTransferProgress(HWND dialog, uint32_t blocks, uint32_t resends) {
   ShowProgress(dialog, (uint64_t)blocks * BLOCK_SIZE, resends);
 }
 
-void OnBytesBegin(HWND dialog, uint64_t totalBytes) { BeginShowing(dialog, totalBytes); }
+void OnBytesBegin(HWND dialog, uint64_t totalBytes, int images) { BeginShowing(dialog, totalBytes, images); }
 
-void OnBytesProgress(HWND dialog, uint64_t doneBytes) { ShowProgress(dialog, doneBytes, 0); }
+void OnBytesProgress(HWND dialog, uint64_t doneBytes, int image) {
+  if (image > 0 && image <= g_imageCount) g_imageNumber = image;
+  ShowProgress(dialog, doneBytes, 0);
+}
 
 void OnWritingToDisk(HWND dialog) {
   if (!g_transferShown) return;

@@ -1,12 +1,13 @@
 // The verification worker: one thread per verification, started by File > Verify Image….
 //
-// It asks for the image file, then reads it from start to end in large sequential reads, each
+// It asks for the image files, then reads each from start to end in large sequential reads, each
 // straight into a slot of the hashing ring, so the hashing threads hash one slot while the next
 // is read. The first bytes name the disc, and a Wii disc's partition table its layer count, as
 // during an extraction. At the end the log gets the checksums, the Redump verdict and the
 // comparison with the dump record beside the image. Nothing is written, neither the image nor its
 // record. The worker owns the file handle and the ring and releases both on every way out before
-// it clears g_workerActive. "Stop Extract" sets g_cancelWork, which the loop tests before each
+// it clears g_workerActive. Several files chosen are verified one after another, in name order,
+// each summed up in one line; a file that cannot be read is such a line too, not a box. "Stop Extract" sets g_cancelWork, which the loop tests before each
 // read. It talks to the window as the extraction does: log lines sent to the list, progress posted.
 #include "image_verify.h"
 
@@ -15,7 +16,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <shlwapi.h>
+
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "../app/app.h"
 #include "../app/log_text.h"
@@ -27,7 +32,9 @@
 #include "../report/record_check.h"
 #include "../verify/ansi_path.h"
 #include "../verify/hash_pipeline.h"
+#include "../verify/redump_lookup.h"
 #include "../verify/wii_layers.h"
+#include "collection_summary.h"
 #include "image_size.h"
 
 // Paths come as the system's ANSI code page gives them (UTF-8 where the program asks for it), and
@@ -40,10 +47,15 @@ static const int kReadSlots = 4;
 // A record is a dozen short lines; anything much larger is something else.
 static const DWORD kRecordMaxBytes = 64 * 1024;
 
-// The open dialog's record, filled afresh by every worker. g_imagePath keeps the last file chosen,
-// so every dialog after the first starts from it.
+// What the open dialog gives for a selection of many files: the folder, then every name, each
+// ended by a NUL, in the ANSI code page (UTF-8: up to three bytes a character). Room for thousands.
+static const DWORD kSelectionBytes = 4u << 20;
+
+// The open dialog's record, filled afresh by every worker. g_selection keeps the last file chosen
+// (the first, of several), so every dialog after the first starts from it.
 static OPENFILENAMEA g_openDlg;
-static char g_imagePath[kPathBytes];
+static char g_selection[kSelectionBytes];
+static char g_imagePath[kPathBytes];  // the file being verified
 static char g_recordPath[kPathBytes + 16];
 
 struct Verification {
@@ -57,6 +69,10 @@ struct Verification {
   bool layersPending;  // a Wii disc whose layer count is not known yet
   int layerLine;       // where its line goes: below the disc's
   int logEnd;          // below the last line
+  bool collection;     // one of several files: its head is not logged, a read error is no box
+  DWORD error;         // why the last read failed
+  uint64_t progressBase;  // the bytes of the files before this one
+  int imageNumber;        // this file's number among them (0: the only one)
 };
 
 static const char* FileName(const char* path) {
@@ -101,16 +117,39 @@ static void FailFile(Verification* v, const char* what, DWORD error) {
   Fail(v, text.c_str(), "File Error");
 }
 
-static bool ChooseImage() {
+// The files chosen, as full paths: one, or several in name order as Explorer sorts them (digits
+// by their value: "Disc 2" before "Disc 10"). Empty when the dialog was cancelled.
+static std::vector<std::string> ChooseImages() {
   memset(&g_openDlg, 0, sizeof g_openDlg);
   g_openDlg.lStructSize = sizeof g_openDlg;
   g_openDlg.hwndOwner = NULL;
   g_openDlg.lpstrFilter = "Game Image (*.iso)\0*.iso\0All Files\0*.*\0";
-  g_openDlg.lpstrFile = g_imagePath;
-  g_openDlg.nMaxFile = sizeof g_imagePath;
+  g_openDlg.lpstrFile = g_selection;
+  g_openDlg.nMaxFile = sizeof g_selection;
   g_openDlg.lpstrTitle = "Verify Image";
-  g_openDlg.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-  return GetOpenFileNameA(&g_openDlg) != 0;
+  g_openDlg.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  std::vector<std::string> paths;
+  if (!GetOpenFileNameA(&g_openDlg)) {
+    if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL)
+      WorkerBox(NULL, "Too many files are chosen at once. Choose fewer at a time.", "Verify Image", MB_ICONERROR);
+    return paths;
+  }
+  // Several files: the folder ends before the first name, and the names end with an empty one.
+  if (g_openDlg.nFileOffset > 0 && g_selection[g_openDlg.nFileOffset - 1] == 0) {
+    std::string folder = g_selection;
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    std::vector<std::pair<std::wstring, std::string>> named;
+    for (const char* name = g_selection + g_openDlg.nFileOffset; *name; name += strlen(name) + 1)
+      named.push_back({AnsiToWide(name), folder + name});
+    std::stable_sort(named.begin(), named.end(),
+                     [](const auto& a, const auto& b) { return StrCmpLogicalW(a.first.c_str(), b.first.c_str()) < 0; });
+    for (auto& n : named) paths.push_back(std::move(n.second));
+    // The next dialog starts from the first of them.
+    snprintf(g_selection, sizeof g_selection, "%s", paths[0].c_str());
+  } else {
+    paths.push_back(g_selection);
+  }
+  return paths;
 }
 
 // From the first bytes: the disc's line, then the size's when it is no image size.
@@ -138,7 +177,7 @@ static void CheckLayers(Verification* v, const uint8_t* bytes, uint32_t length) 
   v->logEnd += LogInsertText(v->dialog, v->layerLine, line);
 }
 
-enum ReadEnd { READ_WHOLE, READ_STOPPED, READ_FAILED };
+enum ReadEnd { READ_WHOLE, READ_STOPPED, READ_FAILED, READ_NOT_AN_IMAGE };
 
 static ReadEnd ReadImage(Verification* v) {
   while (v->doneBytes < v->sizeBytes) {
@@ -148,76 +187,110 @@ static ReadEnd ReadImage(Verification* v) {
     DWORD want = left < kReadBytes ? (DWORD)left : kReadBytes;
     DWORD got = 0;
     if (!ReadFile(v->file, slot, want, &got, NULL)) {
-      FailFile(v, "Couldn't read", GetLastError());
+      v->error = GetLastError();
       return READ_FAILED;
     }
     if (got == 0) {  // the file is shorter than it was when opened
-      FailFile(v, "Couldn't read", ERROR_HANDLE_EOF);
+      v->error = ERROR_HANDLE_EOF;
       return READ_FAILED;
     }
-    if (v->doneBytes == 0) LogHead(v, slot, got);
+    if (v->doneBytes == 0 && v->collection) {
+      if (!ReadDiscIdentity(slot, got, &v->disc)) v->disc = DiscIdentity{};
+      if (v->disc.kind == DISC_UNKNOWN && FormatImageSizeLine(v->sizeBytes, nullptr, 0)) return READ_NOT_AN_IMAGE;
+    } else if (v->doneBytes == 0) {
+      LogHead(v, slot, got);
+    }
     if (v->layersPending) CheckLayers(v, slot, got);
     HashSlotFilled(v->hashing, got);
     v->doneBytes += got;
-    ReportBytesProgress(v->dialog, v->doneBytes);
+    ReportBytesProgress(v->dialog, v->progressBase + v->doneBytes, v->imageNumber);
   }
   return READ_WHOLE;
 }
 
-// The record beside the image, compared with what was just computed: one line, whatever it holds.
-static void CompareWithRecord(Verification* v, const ChecksumTexts* sums) {
-  char line[kPathBytes + 200];
-  if (!DumpRecordPath(g_imagePath, g_recordPath, sizeof g_recordPath)) return;
+// The record beside the image, read: RECORD_READ with its fields, or why it cannot be compared, as
+// its log line.
+enum RecordState { RECORD_NONE, RECORD_UNUSABLE, RECORD_READ };
+
+static RecordState ReadRecord(RecordFields* record, char* line, size_t size) {
+  line[0] = 0;
+  if (!DumpRecordPath(g_imagePath, g_recordPath, sizeof g_recordPath)) return RECORD_NONE;
   char name[kPathBytes];
   AnsiToUtf8(FileName(g_recordPath), name, sizeof name);
   HANDLE file = CreateFileA(g_recordPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
   if (file == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-      snprintf(line, sizeof line, "Record: none beside the image (%s)", name);
-    else
-      snprintf(line, sizeof line, "Record: couldn't read %s: %s", name, ErrorTextUtf8(error).c_str());
-    Log(v, line);
-    return;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+      snprintf(line, size, "Record: none beside the image (%s)", name);
+      return RECORD_NONE;
+    }
+    snprintf(line, size, "Record: couldn't read %s: %s", name, ErrorTextUtf8(error).c_str());
+    return RECORD_UNUSABLE;
   }
   std::string text(kRecordMaxBytes + 1, '\0');
   DWORD got = 0;
   BOOL read = ReadFile(file, &text[0], kRecordMaxBytes + 1, &got, NULL);
   DWORD error = GetLastError();
   CloseHandle(file);
-  RecordFields record;
   const char* missing = "";
   if (!read)
-    snprintf(line, sizeof line, "Record: couldn't read %s: %s", name, ErrorTextUtf8(error).c_str());
+    snprintf(line, size, "Record: couldn't read %s: %s", name, ErrorTextUtf8(error).c_str());
   else if (got > kRecordMaxBytes)
-    snprintf(line, sizeof line, "Record: %s is no dump record (too large)", name);
-  else if (!ParseDumpRecord(text.data(), got, &record, &missing))
-    snprintf(line, sizeof line, "Record: %s is no dump record (no valid %s line)", name, missing);
-  else if (!sums)
-    snprintf(line, sizeof line, "Record: not compared (no checksums)");
+    snprintf(line, size, "Record: %s is no dump record (too large)", name);
+  else if (!ParseDumpRecord(text.data(), got, record, &missing))
+    snprintf(line, size, "Record: %s is no dump record (no valid %s line)", name, missing);
   else
-    FormatRecordComparison(record, v->doneBytes, *sums, line, sizeof line);
-  Log(v, line);
+    return RECORD_READ;
+  return RECORD_UNUSABLE;
 }
 
-static void Verify(Verification* v) {
-  if (!ChooseImage()) return;  // cancelled: nothing to say
-  g_cancelWork.store(0);        // a press of "Stop Extract" while the dialog was shown stopped nothing
-  SendDlgItemMessageA(v->dialog, IDC_LOG, LB_RESETCONTENT, 0, 0);
+// The record beside the image, compared with what was just computed: one line, whatever it holds.
+static void CompareWithRecord(Verification* v, const ChecksumTexts* sums) {
+  char line[kPathBytes + 200];
+  RecordFields record;
+  RecordState state = ReadRecord(&record, line, sizeof line);
+  if (state == RECORD_READ && !sums)
+    snprintf(line, sizeof line, "Record: not compared (no checksums)");
+  else if (state == RECORD_READ)
+    FormatRecordComparison(record, v->doneBytes, *sums, line, sizeof line);
+  if (state != RECORD_NONE || line[0]) Log(v, line);
+}
+
+// Opens g_imagePath and starts the hashing ring. 0 with v->error set when the file cannot be
+// opened; -1 when the ring cannot be had.
+static int OpenImage(Verification* v) {
+  v->doneBytes = 0;
+  v->disc = DiscIdentity{};
+  v->layersPending = false;
   v->file = CreateFileA(g_imagePath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
                         NULL);
   if (v->file == INVALID_HANDLE_VALUE) {
-    FailFile(v, "Couldn't open", GetLastError());
-    return;
+    v->error = GetLastError();
+    return 0;
   }
   LARGE_INTEGER size;
   if (!GetFileSizeEx(v->file, &size)) {
-    FailFile(v, "Couldn't read", GetLastError());
-    return;
+    v->error = GetLastError();
+    return 0;
   }
   v->sizeBytes = (uint64_t)size.QuadPart;
   v->hashing = StartHashPipeline(kReadBytes, kReadSlots);
-  if (!v->hashing) {
+  return v->hashing ? 1 : -1;
+}
+
+static void CloseImage(Verification* v) {
+  if (v->file != INVALID_HANDLE_VALUE) CloseHandle(v->file);
+  v->file = INVALID_HANDLE_VALUE;
+}
+
+static void VerifyOne(Verification* v) {
+  SendDlgItemMessageA(v->dialog, IDC_LOG, LB_RESETCONTENT, 0, 0);
+  int opened = OpenImage(v);
+  if (opened == 0) {
+    FailFile(v, v->file == INVALID_HANDLE_VALUE ? "Couldn't open" : "Couldn't read", v->error);
+    return;
+  }
+  if (opened < 0) {
     Fail(v, "Error: Not enough memory", "Verify Error");
     return;
   }
@@ -230,9 +303,11 @@ static void Verify(Verification* v) {
   ReportBytesBegin(v->dialog, v->sizeBytes);
 
   ReadEnd end = ReadImage(v);
-  CloseHandle(v->file);
-  v->file = INVALID_HANDLE_VALUE;
-  if (end == READ_FAILED) return;
+  if (end == READ_FAILED) {
+    FailFile(v, "Couldn't read", v->error);
+    return;
+  }
+  CloseImage(v);
   if (end == READ_STOPPED) {
     Log(v, "Verification stopped");
     ReportEnd(v->dialog, END_STOPPED);
@@ -248,6 +323,125 @@ static void Verify(Verification* v) {
   ReportEnd(v->dialog, END_FINISHED);
 }
 
+// One image of several, read and hashed as one alone would be, summed up in one log line. Returns
+// its outcome, or -1 when the user stopped, -2 when the hashing ring cannot be had.
+static int VerifyAmongMany(Verification* v) {
+  char name[kPathBytes];
+  AnsiToUtf8(FileName(g_imagePath), name, sizeof name);
+  std::string line = std::string(name) + ": ";
+  int opened = OpenImage(v);
+  ReadEnd end = READ_FAILED;
+  const char* failed = v->file == INVALID_HANDLE_VALUE ? "couldn't open: " : "couldn't read: ";
+  if (opened < 0) {
+    CloseImage(v);
+    return -2;
+  }
+  if (opened > 0) end = v->sizeBytes == 0 ? READ_NOT_AN_IMAGE : ReadImage(v);
+  CloseImage(v);
+  if (end != READ_WHOLE) {
+    AbandonHashPipeline(v->hashing);
+    v->hashing = nullptr;
+  }
+  if (end == READ_STOPPED) return -1;
+  if (end == READ_FAILED) {
+    Log(v, (line + failed + ErrorTextUtf8(v->error)).c_str());
+    return OUTCOME_UNREADABLE;
+  }
+  if (end == READ_NOT_AN_IMAGE) {
+    Log(v, (line + "not a disc image (no GameCube or Wii header; " + std::to_string(v->sizeBytes) + " bytes)").c_str());
+    return OUTCOME_NOT_AN_IMAGE;
+  }
+  DiscChecksums sums;
+  int hashed = FinishHashPipeline(v->hashing, &sums);
+  v->hashing = nullptr;
+  if (!hashed) {
+    Log(v, (line + "couldn't read: the system could not compute its checksums").c_str());
+    return OUTCOME_UNREADABLE;
+  }
+  // The DATs' verdict without the line's "Redump: ", then what the record says.
+  RedumpLookup lookup;
+  LookUpRedump(v->disc, v->doneBytes, &lookup);
+  DatResult dat;
+  JudgeDump(lookup, v->doneBytes, sums, &dat);
+  char text[kPathBytes + 200];
+  FormatVerdictLine(dat, text, sizeof text);
+  static const char kPrefix[] = "Redump: ";
+  line += strncmp(text, kPrefix, sizeof kPrefix - 1) == 0 ? text + sizeof kPrefix - 1 : text;
+  RecordFields record;
+  bool changed = false;
+  RecordState state = ReadRecord(&record, text, sizeof text);
+  if (state == RECORD_READ) {
+    ChecksumTexts texts;
+    FormatChecksums(sums, &texts);
+    changed = FormatRecordBrief(record, v->doneBytes, texts, text, sizeof text);
+    line += std::string(" \xC2\xB7 ") + text;
+  } else if (state == RECORD_UNUSABLE) {
+    line += " \xC2\xB7 its record cannot be compared";
+  }
+  Log(v, line.c_str());
+  return JudgeImage(dat.verdict, changed);
+}
+
+static void VerifyMany(Verification* v, const std::vector<std::string>& paths) {
+  SendDlgItemMessageA(v->dialog, IDC_LOG, LB_RESETCONTENT, 0, 0);
+  v->collection = true;
+  // The sizes as they are now, for the progress over all the bytes; a file that cannot be asked
+  // counts nothing.
+  std::vector<uint64_t> sizes;
+  uint64_t total = 0;
+  for (const std::string& path : paths) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    uint64_t size = GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)
+                        ? (uint64_t)data.nFileSizeHigh << 32 | data.nFileSizeLow
+                        : 0;
+    sizes.push_back(size);
+    total += size;
+  }
+  char folder[kPathBytes], line[kPathBytes + 64];
+  snprintf(g_imagePath, sizeof g_imagePath, "%s", paths[0].c_str());
+  char* slash = strrchr(g_imagePath, '\\');
+  if (slash) *slash = 0;
+  AnsiToUtf8(g_imagePath, folder, sizeof folder);
+  snprintf(line, sizeof line, "Verifying %d images in %s", (int)paths.size(), folder);
+  Log(v, line);
+  ReportBytesBegin(v->dialog, total, (int)paths.size());
+
+  ImageTally tally = {};
+  tally.images = (int)paths.size();
+  bool stopped = false;
+  for (size_t i = 0; i < paths.size() && !stopped; i++) {
+    snprintf(g_imagePath, sizeof g_imagePath, "%s", paths[i].c_str());
+    v->imageNumber = (int)i + 1;
+    ReportImageBegin(v->dialog, v->progressBase, v->imageNumber);
+    int outcome = g_cancelWork.load() ? -1 : VerifyAmongMany(v);
+    if (outcome == -2) {
+      Fail(v, "Error: Not enough memory", "Verify Error");
+      return;
+    }
+    stopped = outcome == -1;
+    if (!stopped) {
+      tally.count[outcome]++;
+      tally.done++;
+    }
+    v->progressBase += sizes[i];
+  }
+  FormatTally(tally, stopped, line, sizeof line);
+  Log(v, line);
+  ReportEnd(v->dialog, stopped ? END_STOPPED : END_FINISHED);
+}
+
+static void Verify(Verification* v) {
+  std::vector<std::string> paths = ChooseImages();
+  if (paths.empty()) return;  // cancelled: nothing to say
+  g_cancelWork.store(0);      // a press of "Stop Extract" while the dialog was shown stopped nothing
+  if (paths.size() == 1) {
+    snprintf(g_imagePath, sizeof g_imagePath, "%s", paths[0].c_str());
+    VerifyOne(v);
+  } else {
+    VerifyMany(v, paths);
+  }
+}
+
 DWORD WINAPI VerifyImageThread(LPVOID dialog) {
   Verification v = {};
   v.dialog = (HWND)dialog;
@@ -256,7 +450,7 @@ DWORD WINAPI VerifyImageThread(LPVOID dialog) {
   SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
   Verify(&v);
   SetThreadExecutionState(ES_CONTINUOUS);
-  if (v.file != INVALID_HANDLE_VALUE) CloseHandle(v.file);
+  CloseImage(&v);
   AbandonHashPipeline(v.hashing);
   g_workerActive.store(0);
   return 0;

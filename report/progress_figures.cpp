@@ -78,6 +78,32 @@ void FormatProgressText(char* out, size_t size, uint64_t doneBytes, uint64_t tot
   }
 }
 
+void FormatImagesProgressText(char* out, size_t size, int image, int images, uint64_t doneBytes, uint64_t totalBytes,
+                              double bytesPerSecond) {
+  if (size == 0) return;
+  out[0] = 0;
+  if (doneBytes > totalBytes) doneBytes = totalBytes;
+  AppendFormat(out, size, "%d / %d images", image, images);
+  AppendFormat(out, size, kDot);
+  if (totalBytes >= BYTES_PER_GB && doneBytes == totalBytes)
+    AppendFormat(out, size, "%.1f / %.1f GB", (double)totalBytes / (double)BYTES_PER_GB,
+                 (double)totalBytes / (double)BYTES_PER_GB);
+  else if (totalBytes >= BYTES_PER_GB)  // tenths of a gigabyte, never rounded up to more than is done
+    AppendFormat(out, size, "%u.%u / %.1f GB", (unsigned)(doneBytes / BYTES_PER_GB),
+                 (unsigned)(doneBytes % BYTES_PER_GB / (BYTES_PER_GB / 10)), (double)totalBytes / (double)BYTES_PER_GB);
+  else
+    AppendFormat(out, size, "%u / %u MB", (unsigned)(doneBytes / BYTES_PER_MB),
+                 (unsigned)((totalBytes + BYTES_PER_MB / 2) / BYTES_PER_MB));
+  if (bytesPerSecond >= 0) {
+    AppendFormat(out, size, kDot);
+    AppendFormat(out, size, "%.0f MB/s", bytesPerSecond / (double)BYTES_PER_MB);
+    if (bytesPerSecond > 0 && doneBytes < totalBytes) {
+      AppendFormat(out, size, kDot);
+      AppendTimeLeft(out, size, (double)(totalBytes - doneBytes) / bytesPerSecond);
+    }
+  }
+}
+
 void FormatElapsed(char* out, size_t size, uint64_t elapsedMs) {
   if (size == 0) return;
   out[0] = 0;

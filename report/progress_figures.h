@@ -7,6 +7,7 @@
 
 // Every megabyte the user reads is a million bytes, as drive makers count them.
 constexpr uint64_t BYTES_PER_MB = 1000000;
+constexpr uint64_t BYTES_PER_GB = 1000000000;
 
 // The speed is averaged over this window of recent samples; it is known once the samples span
 // at least SPEED_MIN_SPAN_MS.
@@ -33,6 +34,11 @@ double AverageSpeed(const SpeedSamples* samples);
 // negative (not known), the time left while the speed is not positive, the resends while 0.
 void FormatProgressText(char* out, size_t size, uint64_t doneBytes, uint64_t totalBytes, double bytesPerSecond,
                         uint32_t resends);
+// Over several images: "3 / 12 images · 4.1 / 16.2 GB · 580 MB/s · 30 s left" (gigabytes once the
+// total reaches one, megabytes below), image `image` of `images` being read; the speed and the time
+// left are left out as above.
+void FormatImagesProgressText(char* out, size_t size, int image, int images, uint64_t doneBytes, uint64_t totalBytes,
+                              double bytesPerSecond);
 // "44 s", "24 min 58 s", "1 h 02 min 05 s" (rounded to the second).
 void FormatElapsed(char* out, size_t size, uint64_t elapsedMs);
 // "0.97 MB/s"; empty for no time at all.

@@ -82,8 +82,10 @@ int ParseDumpRecord(const char* text, size_t length, RecordFields* out, const ch
   return *missing == nullptr;
 }
 
-void FormatRecordComparison(const RecordFields& record, uint64_t sizeBytes, const ChecksumTexts& sums, char* line,
-                            size_t size) {
+// The names of what differs between the record and the image ("size, CRC32, MD5, SHA-1"), "" when
+// nothing does.
+static void ChangedFields(const RecordFields& record, uint64_t sizeBytes, const ChecksumTexts& sums, char* changed,
+                          size_t size) {
   const struct {
     const char* name;
     bool changed;
@@ -93,11 +95,31 @@ void FormatRecordComparison(const RecordFields& record, uint64_t sizeBytes, cons
       {"MD5", strcmp(record.sums.md5, sums.md5) != 0},
       {"SHA-1", strcmp(record.sums.sha1, sums.sha1) != 0},
   };
-  char changed[64] = "";
+  changed[0] = 0;
   for (const auto& field : fields)
-    if (field.changed) AppendFormat(changed, sizeof changed, "%s%s", changed[0] ? ", " : "", field.name);
+    if (field.changed) AppendFormat(changed, size, "%s%s", changed[0] ? ", " : "", field.name);
+}
+
+int FormatRecordComparison(const RecordFields& record, uint64_t sizeBytes, const ChecksumTexts& sums, char* line,
+                           size_t size) {
+  char changed[64];
+  ChangedFields(record, sizeBytes, sums, changed, sizeof changed);
   if (changed[0])
     snprintf(line, size, "Record: differs from the dump of %s: %s changed since", record.date, changed);
   else
     snprintf(line, size, "Record: matches the dump of %s", record.date);
+  return changed[0] != 0;
+}
+
+int FormatRecordBrief(const RecordFields& record, uint64_t sizeBytes, const ChecksumTexts& sums, char* text,
+                      size_t size) {
+  char changed[64];
+  ChangedFields(record, sizeBytes, sums, changed, sizeof changed);
+  const char* space = strchr(record.date, ' ');
+  int day = space ? (int)(space - record.date) : (int)strlen(record.date);
+  if (changed[0])
+    snprintf(text, size, "changed since its dump of %.*s (%s)", day, record.date, changed);
+  else
+    snprintf(text, size, "matches its dump of %.*s", day, record.date);
+  return changed[0] != 0;
 }

@@ -20,6 +20,10 @@ struct RecordFields {
 int ParseDumpRecord(const char* text, size_t length, RecordFields* out, const char** missing);
 
 // "Record: matches the dump of <date>", or "Record: differs from the dump of <date>: size,
-// CRC32, MD5, SHA-1 changed since" naming only what changed.
-void FormatRecordComparison(const RecordFields& record, uint64_t sizeBytes, const ChecksumTexts& sums, char* line,
-                            size_t size);
+// CRC32, MD5, SHA-1 changed since" naming only what changed. Returns 1 when anything changed.
+int FormatRecordComparison(const RecordFields& record, uint64_t sizeBytes, const ChecksumTexts& sums, char* line,
+                           size_t size);
+// The same for an image's line among many, with the record's day only: "matches its dump of
+// 2026-12-12", "changed since its dump of 2026-12-12 (CRC32, MD5, SHA-1)".
+int FormatRecordBrief(const RecordFields& record, uint64_t sizeBytes, const ChecksumTexts& sums, char* text,
+                      size_t size);

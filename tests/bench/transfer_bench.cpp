@@ -280,19 +280,23 @@ class TransferBench : public ExtractionTest {
     return r;
   }
 
-  // One verification of the image at `path` (File > Verify Image…), timed from the open dialog's
-  // OK to the record's line, the last of the log.
-  ExtractionResult Verify(const std::string& path) {
+  // One verification (File > Verify Image…), timed from the open dialog's OK to the last line of
+  // the log: of the image at `path` (`names` empty), to its record's line; or of the files `names`
+  // in the folder `path` chosen together, to the summary line.
+  ExtractionResult Verify(const std::string& path, const std::vector<std::string>& names = {}) {
     ExtractionResult r;
     if (!Launch("record=off")) return r;
     MenuCommand(kIdMenuVerifyImage);
     HWND dlg = WaitSaveDialog();
     if (!dlg) return r;
+    if (!names.empty()) ChooseFiles(dlg, path, names);  // the folder gone to, then the names sent with OK
     const LONGLONG start = Now();
-    SaveAs(dlg, path);
-    // The record's line comes last, after the file's, the disc's, 3 checksums and Redump's.
-    if (!PollToTheEnd(7, [](const std::vector<std::string>& lines) {
-          return Unwrapped(lines).back().rfind("Record: ", 0) == 0;
+    if (names.empty()) SaveAs(dlg, path);
+    // One image: the file's line, the disc's, 3 checksums, Redump's and the record's. Several: a
+    // line above theirs and the summary below.
+    const std::string last = names.empty() ? "Record: " : std::to_string(names.size()) + " images: ";
+    if (!PollToTheEnd(names.empty() ? 7 : (LRESULT)names.size() + 2, [&](const std::vector<std::string>& lines) {
+          return Unwrapped(lines).back().rfind(last, 0) == 0;
         }, &r))
       return r;
     r.wallSeconds = Seconds(Now() - start);
@@ -428,6 +432,36 @@ TEST_F(TransferBench, VerificationAgainstAPlainReadAndTheHashOnlyPass) {
   printf("   verification against the longer of the plain read and the slowest hash alone: %.3f s / %.3f s = %.3f "
          "(target <= 1.10)\n",
          fastest.wallSeconds, floor, fastest.wallSeconds / floor);
+}
+
+// Four GameCube images chosen together (File > Verify Image… with several files) beside four
+// verifications of one, in one run; the four are hard links of one image, so no room is needed.
+TEST_F(TransferBench, FourImagesTogetherAgainstFourTimesOne) {
+  // A folder of their own: the test's folder is emptied between the runs.
+  const std::string bin = BinFolder();
+  const std::string folder =
+      BenchFolder(bin.substr(0, bin.find_last_of('\\')) + "\\e2e-tmp") + "\\FourImages";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string image = folder + "\\verify.iso";
+  ASSERT_TRUE(WriteServedImage(image, kGameCube, ImageSize(kExtractMethods[kGameCube])));
+  std::vector<std::string> names;
+  for (int i = 1; i <= 4; i++) {
+    names.push_back("Disc " + std::to_string(i) + ".iso");
+    ASSERT_TRUE(CreateHardLinkA((folder + "\\" + names.back()).c_str(), image.c_str(), nullptr));
+  }
+  double single = 0;
+  for (const std::string& name : names) {
+    ExtractionResult v = Verify(folder + "\\" + name);
+    single += v.wallSeconds;
+    TearDown();
+    SetUp();
+  }
+  ExtractionResult together = Verify(folder, names);
+  for (const std::string& name : names) DeleteFileA((folder + "\\" + name).c_str());
+  DeleteFileA(image.c_str());
+  RemoveDirectoryA(folder.c_str());
+  printf("5. four GameCube images verified together %.3f s, four times one %.3f s (ratio %.3f)\n",
+         together.wallSeconds, single, single > 0 ? together.wallSeconds / single : 0.0);
 }
 
 TEST_F(TransferBench, LatencyTimerOverTheModelledLink) {

@@ -604,6 +604,28 @@ void ProgramTest::SaveAs(HWND dlg, const std::string& path) {
   PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(dlg, IDOK));
 }
 
+void ProgramTest::ChooseFiles(HWND dlg, const std::string& folder, const std::vector<std::string>& names) {
+  HWND field = dlg ? FileNameField(dlg) : nullptr;
+  if (!field) {
+    ADD_FAILURE() << "the open dialog has no file-name field";
+    return;
+  }
+  // A folder typed and opened is gone to: the dialog then shows it in a new view of its own (the
+  // field is emptied before, so it tells nothing). A dialog that opened in that folder (the last
+  // one used) keeps its view.
+  HWND view = FindWindowExA(dlg, nullptr, "SHELLDLL_DefView", nullptr);
+  SaveAs(dlg, folder);
+  WaitFor(
+      [&] {
+        HWND now = FindWindowExA(dlg, nullptr, "SHELLDLL_DefView", nullptr);
+        return now && now != view && TextOf(field).empty();
+      },
+      3000);
+  std::string quoted;
+  for (const std::string& name : names) quoted += (quoted.empty() ? "\"" : " \"") + name + "\"";
+  SaveAs(dlg, quoted);
+}
+
 void ProgramTest::CancelSave(HWND dlg) {
   if (!dlg) return;
   PostMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(dlg, IDCANCEL));

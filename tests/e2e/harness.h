@@ -153,6 +153,9 @@ class ProgramTest : public ::testing::Test {
   std::string SaveDialogCaption(HWND dlg) const;
   std::string SaveDialogFileName(HWND dlg) const;  // the file-name field's text
   void SaveAs(HWND dlg, const std::string& path);  // types the path, presses Save
+  // An open dialog that takes several files: goes to `folder`, then types the names, each in
+  // quotes, as Explorer puts a selection in the field, and presses Open.
+  void ChooseFiles(HWND dlg, const std::string& folder, const std::vector<std::string>& names);
   void CancelSave(HWND dlg);
 
   // --- the process ---

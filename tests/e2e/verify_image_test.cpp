@@ -283,6 +283,135 @@ TEST_F(VerifyImage, ExitInTheMiddle) {
   EXPECT_EQ(WaitExit(5000), 0);
 }
 
+// Several images chosen at once: one line each, in name order, then the summary; nothing written.
+class VerifyImages : public VerifyImage {
+ protected:
+  void TearDown() override {
+    for (const std::string& path : made_) DeleteFileA(path.c_str());
+    VerifyImage::TearDown();
+  }
+  // File > Verify Image…, then `names` chosen in `folder`.
+  void StartVerification(const std::string& folder, const std::vector<std::string>& names) {
+    MenuCommand(kIdMenuVerifyImage);
+    HWND dlg = WaitSaveDialog();
+    ASSERT_TRUE(dlg != nullptr) << "no open dialog";
+    ChooseFiles(dlg, folder, names);
+  }
+  // The shared image under another name (a hard link: no copy of its bytes), gone after the case.
+  void LinkImage(const std::string& path) {
+    ASSERT_TRUE(CreateHardLinkA(path.c_str(), Image().c_str(), nullptr)) << path;
+    made_.push_back(path);
+  }
+  void Write(const std::string& path, const std::string& bytes) {
+    ASSERT_TRUE(WriteText(path, bytes)) << path;
+    made_.push_back(path);
+  }
+  // The first `bytes` of the disc.
+  static std::string DiscStart(size_t bytes) {
+    std::string start(bytes, '\0');
+    DiscContentFill(CommandByte(kGameCube), 0, (uint8_t*)&start[0], bytes);
+    return start;
+  }
+  // Waits for the summary at the bottom of the log, or a stop's; the log is read twice alike.
+  std::vector<std::string> WaitSummary(const std::string& start, DWORD timeoutMs = 180000) {
+    std::vector<std::string> log;
+    bool done = WaitFor(
+        [&] {
+          if (CurrentMessageBox().hwnd) return true;
+          log = Unwrapped(LogLines());
+          return !log.empty() && log.back().rfind(start, 0) == 0 && Unwrapped(LogLines()) == log;
+        },
+        timeoutMs);
+    MessageBoxSeen box = CurrentMessageBox();
+    EXPECT_TRUE(box.hwnd == nullptr) << "a box instead of the end: " << box.text;
+    EXPECT_TRUE(done) << "no summary within " << timeoutMs << " ms";
+    for (const std::string& line : log) printf("  | %s\n", line.c_str());
+    return log;
+  }
+  // Every file in `folder` with its size and last write.
+  static std::vector<std::string> FolderState(const std::string& folder) {
+    std::vector<std::string> state;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+    for (BOOL more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileA(find, &found))
+      if (found.cFileName[0] != '.')
+        state.push_back(std::string(found.cFileName) + " " + std::to_string(found.nFileSizeLow) + " " +
+                        std::to_string(found.ftLastWriteTime.dwLowDateTime));
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    std::sort(state.begin(), state.end());
+    return state;
+  }
+
+  std::vector<std::string> made_;
+};
+
+// Four files in a folder where one cannot be read whole (tests/with-failing-folder.sh): an image that
+// matches its record and the DAT, the start of the disc under the record of the whole disc, a file
+// whose reads fail halfway, and notes. Chosen in another order, they are verified in name order
+// ("Disc 2" before "Disc 10"), each in one line; the failed read is a line, not a box.
+TEST_F(VerifyImages, OneLineEachThenTheSummaryAndNothingWritten) {
+  const char* source = getenv("KAVREL_FAILING_SOURCE");
+  const char* folder = getenv("KAVREL_FAILING_FOLDER");
+  const char* failing = getenv("KAVREL_FAILING_FILE");
+  const char* failingAt = getenv("KAVREL_FAILING_AT");
+  if (!source || !folder || !failing || !failingAt)
+    GTEST_SKIP() << "KAVREL_FAILING_FOLDER is not set: tests/with-failing-folder.sh mounts it (FUSE, as root)";
+  ASSERT_TRUE(Launch("record=off", Layout::InTestFolder));
+  ASSERT_TRUE(WriteText(PathInFolder("GameCube.dat"), Dat(Game("Kavrel Test Disc (USA)",
+                                                               Rom("1459978240", kGameCubeSums), "DL-DOL-GKDE-0-USA"))));
+  const std::string src = source;
+  LinkImage(src + "\\Disc 1.iso");
+  Write(src + "\\Disc 1-dumpinfo.txt", RecordText("Disc 1.iso", kGameCubeBytes, kGameCubeSums));
+  Write(src + "\\Disc 2.iso", DiscStart(8 << 20));
+  Write(src + "\\Disc 2-dumpinfo.txt", RecordText("Disc 2.iso", kGameCubeBytes, kGameCubeSums));
+  Write(src + "\\" + failing, DiscStart((size_t)(2 * atoll(failingAt))));
+  Write(src + "\\notes.txt", "not an image\r\n");
+  const std::vector<std::string> before = FolderState(src);
+
+  StartVerification(folder, {"notes.txt", failing, "Disc 2.iso", "Disc 1.iso"});
+  const std::string day = std::string(kDumpDate).substr(0, 10);
+  EXPECT_EQ(WaitSummary("4 images: "),
+            (std::vector<std::string>{
+                std::string("Verifying 4 images in ") + folder,
+                "Disc 1.iso: verified" + std::string(kDot) + "Kavrel Test Disc (USA)" + kDot + "matches its dump of " + day,
+                "Disc 2.iso: bad dump" + std::string(kDot) + "Kavrel Test Disc (USA) has other checksums" + kDot +
+                    "changed since its dump of " + day + " (size, CRC32, MD5, SHA-1)",
+                std::string(failing) + ": couldn't read: " + SystemText(ERROR_NOT_READY),
+                "notes.txt: not a disc image (no GameCube or Wii header; 14 bytes)",
+                "4 images: 1 verified, 0 bad dumps, 0 not in the DAT, 1 changed since its record, 1 unreadable, "
+                "1 not a disc image",
+            }));
+  EXPECT_EQ(ControlText(kIdProgressText).rfind("Done in", 0), 0u) << ControlText(kIdProgressText);
+  ExpectIdle();
+  EXPECT_EQ(FolderState(src), before) << "a file was written";
+}
+
+// "Stop Extract" while the second of two images is read: the first one's line, then how many were
+// done and that it was stopped; no box, nothing written, idle again.
+TEST_F(VerifyImages, StopInTheSecond) {
+  ASSERT_TRUE(Launch("record=off"));
+  LinkImage(PathInFolder("Disc A.iso"));
+  LinkImage(PathInFolder("Disc B.iso"));
+  const std::vector<std::string> before = FolderState(Folder());
+  StartVerification(Folder(), {"Disc A.iso", "Disc B.iso"});
+  ASSERT_TRUE(WaitFor([&] { return ControlText(kIdProgressText).rfind("2 / 2 images", 0) == 0; }, 60000))
+      << "the second image was not begun: " << ControlText(kIdProgressText) << "; box: " << CurrentMessageBox().text
+      << "; open dialog: " << (CurrentSaveDialog() != nullptr) << "; log: " << ::testing::PrintToString(LogLines());
+  printf("  progress when stopped: %s\n", ControlText(kIdProgressText).c_str());
+  ClickButton(kIdStop);
+  EXPECT_EQ(WaitSummary("Stopped after", 10000),
+            (std::vector<std::string>{
+                "Verifying 2 images in " + Folder(),
+                "Disc A.iso: " + std::string(kNoDatLine).substr(strlen("Redump: ")),
+                "Stopped after 1 of 2 images: 0 verified, 0 bad dumps, 0 not in the DAT, 0 changed since its record, "
+                "0 unreadable, 1 not checked against a DAT",
+            }));
+  ExpectNoMessageBox(500);
+  EXPECT_EQ(ControlText(kIdProgressText), "");
+  ExpectIdle();
+  EXPECT_EQ(FolderState(Folder()), before) << "a file was written";
+}
+
 using VerifyFile = VerifyTest;
 
 // A file another program holds open: the box names it and the reason, and the program is idle.

@@ -46,6 +46,31 @@ TEST(ProgressText, ShowsPercentMegabytesSpeedTimeLeftAndResends) {
   }
 }
 
+// Over several images: the image count and the bytes of all of them.
+TEST(ProgressText, OverSeveralImagesCountsThemAndTheirGigabytes) {
+  const uint64_t four = 4 * kGameCubeBytes;  // 5.84 GB
+  const struct {
+    const char* name;
+    int image, images;
+    uint64_t done, total;
+    double speed;
+    std::string text;
+  } cases[] = {
+      {"the example", 3, 12, 4100000000, 16200000000, 580e6,
+       "3 / 12 images" + kDot + "4.1 / 16.2 GB" + kDot + "580 MB/s" + kDot + "21 s left"},
+      {"start, speed not known yet", 1, 4, 0, four, -1, "1 / 4 images" + kDot + "0.0 / 5.8 GB"},
+      {"tenths never rounded up past what is done", 4, 4, 5790000000, four, 300e6,
+       "4 / 4 images" + kDot + "5.7 / 5.8 GB" + kDot + "300 MB/s" + kDot + "1 s left"},
+      {"all there", 4, 4, four, four, 300e6, "4 / 4 images" + kDot + "5.8 / 5.8 GB" + kDot + "300 MB/s"},
+      {"under a gigabyte: megabytes", 2, 3, 250000000, 600000000, -1, "2 / 3 images" + kDot + "250 / 600 MB"},
+  };
+  for (const auto& c : cases) {
+    char out[256];
+    FormatImagesProgressText(out, sizeof out, c.image, c.images, c.done, c.total, c.speed);
+    EXPECT_EQ(out, c.text) << c.name;
+  }
+}
+
 TEST(ProgressText, ASmallBufferIsFilledAndTerminatedNeverOverrun) {
   char out[16];
   memset(out, 'x', sizeof out);
