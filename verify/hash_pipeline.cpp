@@ -4,8 +4,8 @@
 // the worker and the lanes; they stay in the process (no kernel object per block), which matters
 // when the lanes are the slower side and they meet the worker at every block. A slot's length is
 // written before the worker's count changes under the lock and read after, so the lock orders it;
-// its bytes are written only while no lane may read them. One lane ending early does not hold the
-// others: an abandoned pipeline's lanes end at their next slot.
+// its bytes are written only while no lane may read them. An abandoned pipeline's lanes each end
+// once the slot in hand is hashed.
 #include "hash_pipeline.h"
 
 #include <windows.h>
