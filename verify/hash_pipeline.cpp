@@ -32,13 +32,13 @@ struct HashPipeline {
   int slots;
   uint32_t lengths[kMaxSlots];
   SRWLOCK lock;
-  CONDITION_VARIABLE slotsFreed;  // the worker waits on it with a full ring
+  CONDITION_VARIABLE slotsFreed;   // the worker waits on it with a full ring
   CONDITION_VARIABLE laneRunning;  // StartHashPipeline waits on it for every lane to run
-  int lanesRunning;               // under the lock
-  uint64_t handedOver;            // slots, from the start (under the lock)
-  bool workerWaits;               // under the lock
-  bool ending;                    // no slot comes any more (under the lock)
-  bool abandoned;                 // under the lock
+  int lanesRunning;                // under the lock
+  uint64_t handedOver;             // slots, from the start (under the lock)
+  bool workerWaits;                // under the lock
+  bool ending;                     // no slot comes any more (under the lock)
+  bool abandoned;                  // under the lock
   HashLane lanes[CHECKSUM_KINDS];
   HANDLE threads[CHECKSUM_KINDS];
   int threadCount;
