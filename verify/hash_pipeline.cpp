@@ -4,8 +4,8 @@
 // the worker and the lanes; they stay in the process (no kernel object per block), which matters
 // when the lanes are the slower side and they meet the worker at every block. A slot's length is
 // written before the worker's count changes under the lock and read after, so the lock orders it;
-// its bytes are written only while no lane may read them. One lane ending early does not hold the
-// others: an abandoned pipeline's lanes end at their next slot.
+// its bytes are written only while no lane may read them. An abandoned pipeline's lanes each end
+// once the slot in hand is hashed.
 #include "hash_pipeline.h"
 
 #include <windows.h>
@@ -21,8 +21,9 @@ static const int kMaxSlots = 16;
 struct HashLane {
   HashPipeline* pipeline;
   HashState* hash;
-  CONDITION_VARIABLE slotFilled;  // the lane waits on it once it has hashed every slot handed over
-  uint64_t hashed;                // slots done (under the lock)
+  CONDITION_VARIABLE slotsFilled;  // the lane waits on it once it has hashed every slot handed over
+  uint64_t hashed;                 // slots done (under the lock)
+  bool waits;                      // under the lock
 };
 
 struct HashPipeline {
@@ -31,11 +32,13 @@ struct HashPipeline {
   int slots;
   uint32_t lengths[kMaxSlots];
   SRWLOCK lock;
-  CONDITION_VARIABLE slotsFreed;  // the worker waits on it with a full ring
-  uint64_t handedOver;            // slots, from the start (under the lock)
-  bool workerWaits;               // under the lock
-  bool ending;                    // no slot comes any more (under the lock)
-  bool abandoned;                 // under the lock
+  CONDITION_VARIABLE slotsFreed;   // the worker waits on it with a full ring
+  CONDITION_VARIABLE laneRunning;  // StartHashPipeline waits on it for every lane to run
+  int lanesRunning;                // under the lock
+  uint64_t handedOver;             // slots, from the start (under the lock)
+  bool workerWaits;                // under the lock
+  bool ending;                     // no slot comes any more (under the lock)
+  bool abandoned;                  // under the lock
   HashLane lanes[CHECKSUM_KINDS];
   HANDLE threads[CHECKSUM_KINDS];
   int threadCount;
@@ -53,10 +56,17 @@ static int FreeSlots(const HashPipeline* p) {
 static DWORD WINAPI LaneThread(LPVOID param) {
   HashLane* lane = (HashLane*)param;
   HashPipeline* p = lane->pipeline;
+  AcquireSRWLockExclusive(&p->lock);
+  p->lanesRunning++;
+  ReleaseSRWLockExclusive(&p->lock);
+  WakeConditionVariable(&p->laneRunning);
   for (uint64_t next = 0;; next++) {
     AcquireSRWLockExclusive(&p->lock);
-    while (next == p->handedOver && !p->ending && !p->abandoned)
-      SleepConditionVariableSRW(&lane->slotFilled, &p->lock, INFINITE, 0);
+    while (next == p->handedOver && !p->ending && !p->abandoned) {
+      lane->waits = true;
+      SleepConditionVariableSRW(&lane->slotsFilled, &p->lock, INFINITE, 0);
+    }
+    lane->waits = false;
     const bool stop = p->abandoned || next == p->handedOver;
     ReleaseSRWLockExclusive(&p->lock);
     if (stop) return 0;
@@ -77,7 +87,7 @@ static void StopLanes(HashPipeline* p) {
   AcquireSRWLockExclusive(&p->lock);
   p->abandoned = true;
   ReleaseSRWLockExclusive(&p->lock);
-  for (HashLane& lane : p->lanes) WakeConditionVariable(&lane.slotFilled);
+  for (HashLane& lane : p->lanes) WakeConditionVariable(&lane.slotsFilled);
   if (p->threadCount > 0) WaitForMultipleObjects((DWORD)p->threadCount, p->threads, TRUE, INFINITE);
 }
 
@@ -97,6 +107,7 @@ HashPipeline* StartHashPipeline(uint32_t slotBytes, int slots) {
   p->slots = slots;
   InitializeSRWLock(&p->lock);
   InitializeConditionVariable(&p->slotsFreed);
+  InitializeConditionVariable(&p->laneRunning);
   p->memory = (uint8_t*)malloc((size_t)slots * slotBytes);
   // Touched at once, so that the memory the transfer needs is all there before it starts.
   bool ready = p->memory != nullptr;
@@ -104,7 +115,7 @@ HashPipeline* StartHashPipeline(uint32_t slotBytes, int slots) {
   for (int kind = 0; kind < CHECKSUM_KINDS && ready; kind++) {
     HashLane& lane = p->lanes[kind];
     lane.pipeline = p;
-    InitializeConditionVariable(&lane.slotFilled);
+    InitializeConditionVariable(&lane.slotsFilled);
     lane.hash = BeginHash((ChecksumKind)kind);
     ready = lane.hash != nullptr;
   }
@@ -118,6 +129,11 @@ HashPipeline* StartHashPipeline(uint32_t slotBytes, int slots) {
     FreePipeline(p);
     return nullptr;
   }
+  // A thread takes its memory from the system once it first runs (about 1 MB under Wine): that too
+  // is there before the transfer starts.
+  AcquireSRWLockExclusive(&p->lock);
+  while (p->lanesRunning < p->threadCount) SleepConditionVariableSRW(&p->laneRunning, &p->lock, INFINITE, 0);
+  ReleaseSRWLockExclusive(&p->lock);
   return p;
 }
 
@@ -142,19 +158,25 @@ void HashSlotFilled(HashPipeline* p, uint32_t length) {
   p->holdsSlot = false;
   bool wake[CHECKSUM_KINDS];
   AcquireSRWLockExclusive(&p->lock);
-  // A lane waits only once it has hashed every slot handed over before this one.
-  for (int kind = 0; kind < CHECKSUM_KINDS; kind++) wake[kind] = p->lanes[kind].hashed == p->handedOver;
   p->handedOver++;
+  // A lane that has caught up waits for half a ring, so the fast hashes are woken once per half
+  // ring, not at every slot (the worker waits for half a ring too: a full ring always wakes the
+  // slowest lane).
+  for (int kind = 0; kind < CHECKSUM_KINDS; kind++) {
+    HashLane& lane = p->lanes[kind];
+    wake[kind] = lane.waits && p->handedOver - lane.hashed >= (uint64_t)(p->slots / 2);
+    if (wake[kind]) lane.waits = false;
+  }
   ReleaseSRWLockExclusive(&p->lock);
   for (int kind = 0; kind < CHECKSUM_KINDS; kind++)
-    if (wake[kind]) WakeConditionVariable(&p->lanes[kind].slotFilled);
+    if (wake[kind]) WakeConditionVariable(&p->lanes[kind].slotsFilled);
 }
 
 int FinishHashPipeline(HashPipeline* p, DiscChecksums* out) {
   AcquireSRWLockExclusive(&p->lock);
   p->ending = true;
   ReleaseSRWLockExclusive(&p->lock);
-  for (HashLane& lane : p->lanes) WakeConditionVariable(&lane.slotFilled);
+  for (HashLane& lane : p->lanes) WakeConditionVariable(&lane.slotsFilled);
   WaitForMultipleObjects((DWORD)p->threadCount, p->threads, TRUE, INFINITE);
   int finished = 1;
   for (HashLane& lane : p->lanes) {
