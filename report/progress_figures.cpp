@@ -53,6 +53,18 @@ static void AppendTimeLeft(char* out, size_t size, double seconds) {
   }
 }
 
+// " · <speed>" once the speed is known, then " · <time> left" while bytes are left and it moves.
+static void AppendSpeedAndTimeLeft(char* out, size_t size, const char* speedFormat, double bytesPerSecond,
+                                   uint64_t doneBytes, uint64_t totalBytes) {
+  if (bytesPerSecond < 0) return;
+  AppendFormat(out, size, kDot);
+  AppendFormat(out, size, speedFormat, bytesPerSecond / (double)BYTES_PER_MB);
+  if (bytesPerSecond > 0 && doneBytes < totalBytes) {
+    AppendFormat(out, size, kDot);
+    AppendTimeLeft(out, size, (double)(totalBytes - doneBytes) / bytesPerSecond);
+  }
+}
+
 void FormatProgressText(char* out, size_t size, uint64_t doneBytes, uint64_t totalBytes, double bytesPerSecond,
                         uint32_t resends) {
   if (size == 0) return;
@@ -64,14 +76,7 @@ void FormatProgressText(char* out, size_t size, uint64_t doneBytes, uint64_t tot
   AppendFormat(out, size, "%u%%", (unsigned)percent);
   AppendFormat(out, size, kDot);
   AppendFormat(out, size, "%u / %u MB", (unsigned)doneMb, (unsigned)totalMb);
-  if (bytesPerSecond >= 0) {
-    AppendFormat(out, size, kDot);
-    AppendFormat(out, size, "%.1f MB/s", bytesPerSecond / (double)BYTES_PER_MB);
-    if (bytesPerSecond > 0 && doneBytes < totalBytes) {
-      AppendFormat(out, size, kDot);
-      AppendTimeLeft(out, size, (double)(totalBytes - doneBytes) / bytesPerSecond);
-    }
-  }
+  AppendSpeedAndTimeLeft(out, size, "%.1f MB/s", bytesPerSecond, doneBytes, totalBytes);
   if (resends > 0) {
     AppendFormat(out, size, kDot);
     AppendFormat(out, size, resends == 1 ? "%u resend" : "%u resends", (unsigned)resends);
@@ -94,14 +99,7 @@ void FormatImagesProgressText(char* out, size_t size, int image, int images, uin
   else
     AppendFormat(out, size, "%u / %u MB", (unsigned)(doneBytes / BYTES_PER_MB),
                  (unsigned)((totalBytes + BYTES_PER_MB / 2) / BYTES_PER_MB));
-  if (bytesPerSecond >= 0) {
-    AppendFormat(out, size, kDot);
-    AppendFormat(out, size, "%.0f MB/s", bytesPerSecond / (double)BYTES_PER_MB);
-    if (bytesPerSecond > 0 && doneBytes < totalBytes) {
-      AppendFormat(out, size, kDot);
-      AppendTimeLeft(out, size, (double)(totalBytes - doneBytes) / bytesPerSecond);
-    }
-  }
+  AppendSpeedAndTimeLeft(out, size, "%.0f MB/s", bytesPerSecond, doneBytes, totalBytes);
 }
 
 void FormatElapsed(char* out, size_t size, uint64_t elapsedMs) {
