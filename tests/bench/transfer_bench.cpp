@@ -469,7 +469,7 @@ TEST_F(TransferBench, LatencyTimerOverTheModelledLink) {
   constexpr uint32_t kDiscReadUs = 5000;
   static const struct { const char* label; uint32_t bytesPerSecond; } kRates[] = {{"1 MB/s", 1000000},
                                                                                   {"300 KB/s", 300000}};
-  printf("5. The adapter's latency timer over the modelled link: %d packets a row (62-byte USB packets, ACKs on "
+  printf("6. The adapter's latency timer over the modelled link: %d packets a row (62-byte USB packets, ACKs on "
          "1 ms frames,\n   the console reads a block in %u ms); whole discs projected from them\n",
          kTimed, kDiscReadUs / 1000);
   printf("   wire rate  timer   per packet   GameCube  Wii single  Wii dual\n");
