@@ -80,14 +80,52 @@ PlainLoopResult PlainLoop(const std::string& path) {
 // Seconds of hashing over the GameCube image's bytes in memory, in pieces of `pieceBytes` (the
 // blocks of an extraction, or the reads of a verification): each hash alone, as one of the
 // program's hashing threads computes it, and the three one after another on one thread. Each piece
-// is made once and fed to every hash; making it is not counted.
+// is made once and fed to every hash; making it is not counted. Then the three side by side.
 struct HashTimes {
   double alone[CHECKSUM_KINDS] = {};
   double together = 0;
+  double sideBySide = 0;  // the three at once, each on a thread of its own
   double Slowest() const { return *std::max_element(alone, alone + CHECKSUM_KINDS); }
 };
 
 const char* const kHashNames[CHECKSUM_KINDS] = {"CRC32", "MD5", "SHA-1"};
+
+// Seconds for the three hashes at once over the image in memory, each on a thread of its own as
+// the program runs them, in pieces of `pieceBytes`, with nothing else to do: the least the
+// program's hashing threads can take on this machine (on two cores they share them, and two
+// streams at once run slower than one alone). The image is made first and freed after, so that
+// no later figure runs beside 1.4 GB held here.
+double SideBySidePass(uint32_t pieceBytes) {
+  const ExtractMethod& gc = kExtractMethods[kGameCube];
+  std::vector<uint8_t> image(ImageSize(gc));
+  for (uint64_t offset = 0; offset < image.size(); offset += BLOCK_SIZE)
+    DiscContentFill(gc.command, offset, image.data() + offset,
+                    (uint32_t)std::min<uint64_t>(BLOCK_SIZE, image.size() - offset));
+  struct Lane {
+    HashState* hash;
+    const std::vector<uint8_t>* image;
+    uint32_t pieceBytes;
+  } lanes[CHECKSUM_KINDS];
+  HANDLE threads[CHECKSUM_KINDS];
+  for (int k = 0; k < CHECKSUM_KINDS; k++) lanes[k] = {BeginHash((ChecksumKind)k), &image, pieceBytes};
+  const LONGLONG start = Now();
+  for (int k = 0; k < CHECKSUM_KINDS; k++)
+    threads[k] = CreateThread(nullptr, 0, [](LPVOID param) -> DWORD {
+      const Lane* lane = (const Lane*)param;
+      const uint64_t size = lane->image->size();
+      for (uint64_t offset = 0; offset < size; offset += lane->pieceBytes)
+        UpdateHash(lane->hash, lane->image->data() + offset, (size_t)std::min<uint64_t>(lane->pieceBytes, size - offset));
+      return 0;
+    }, &lanes[k], 0, nullptr);
+  WaitForMultipleObjects(CHECKSUM_KINDS, threads, TRUE, INFINITE);
+  const double seconds = Seconds(Now() - start);
+  DiscChecksums out;
+  for (int k = 0; k < CHECKSUM_KINDS; k++) {
+    CloseHandle(threads[k]);
+    FinishHash(lanes[k].hash, &out);
+  }
+  return seconds;
+}
 
 HashTimes HashOnlyPass(uint32_t pieceBytes = BLOCK_SIZE) {
   const ExtractMethod& gc = kExtractMethods[kGameCube];
@@ -117,6 +155,7 @@ HashTimes HashOnlyPass(uint32_t pieceBytes = BLOCK_SIZE) {
   }
   if (!FinishChecksums(together, &out)) return HashTimes{};
   times.together = Seconds(ticksTogether);
+  times.sideBySide = SideBySidePass(pieceBytes);
   return times;
 }
 
@@ -126,6 +165,7 @@ void KeepFastest(const HashTimes& round, HashTimes* best) {
   for (int k = 0; k < CHECKSUM_KINDS; k++)
     if (best->alone[k] <= 0 || round.alone[k] < best->alone[k]) best->alone[k] = round.alone[k];
   if (best->together <= 0 || round.together < best->together) best->together = round.together;
+  if (best->sideBySide <= 0 || round.sideBySide < best->sideBySide) best->sideBySide = round.sideBySide;
 }
 
 // "CRC32 0.270 s (5400 MB/s), MD5 ..." of `bytes` hashed in the times given.
@@ -137,7 +177,8 @@ std::string HashFigures(const HashTimes& t, double bytes) {
              bytes / t.alone[k] / 1e6);
     text += one;
   }
-  snprintf(one, sizeof one, "; the three on one thread %.3f s (%.0f MB/s)", t.together, bytes / t.together / 1e6);
+  snprintf(one, sizeof one, "; the three on one thread %.3f s (%.0f MB/s); the three side by side %.3f s (%.0f MB/s)",
+           t.together, bytes / t.together / 1e6, t.sideBySide, bytes / t.sideBySide / 1e6);
   return text + one;
 }
 
@@ -252,7 +293,9 @@ class TransferBench : public ExtractionTest {
         }
         r->peakPrivateBytes = std::max(r->peakPrivateBytes, PrivateBytes(false));
       }
-      Sleep(2);
+      // Every look is a message across processes, through the wineserver, on the program's two
+      // cores: looking often would slow what is measured.
+      Sleep(10);
     }
   }
 
@@ -380,8 +423,10 @@ TEST_F(TransferBench, GameCubeAgainstThePlainLoop) {
          fastest.wallSeconds / overSimulator);
   const double bytes = double(ImageSize(kExtractMethods[kGameCube]));
   printf("   hashing over the same bytes in memory, in blocks, best of 3: %s\n", HashFigures(hashing, bytes).c_str());
-  printf("   extraction against the slowest hash alone: %.3f s / %.3f s = %.3f (target <= 1.10)\n", fastest.wallSeconds,
-         hashing.Slowest(), fastest.wallSeconds / hashing.Slowest());
+  printf("   extraction against the slowest hash alone: %.3f s / %.3f s = %.3f (target <= 1.10); against the three "
+         "side by side: %.3f\n",
+         fastest.wallSeconds, hashing.Slowest(), fastest.wallSeconds / hashing.Slowest(),
+         fastest.wallSeconds / hashing.sideBySide);
   printf("2. ACK turnaround: %s; plain loop checksum + write + flush of one block: median %.1f us (target: median "
          "turnaround <= floor + 15 us)\n",
          fastest.turnaround.c_str(), best.medianBlockUs);
@@ -430,8 +475,8 @@ TEST_F(TransferBench, VerificationAgainstAPlainReadAndTheHashOnlyPass) {
          fastest.peakPrivateBytes / 1048576.0);
   printf("   hashing over the same bytes in memory, in reads, best of 3: %s\n", HashFigures(hashing, size).c_str());
   printf("   verification against the longer of the plain read and the slowest hash alone: %.3f s / %.3f s = %.3f "
-         "(target <= 1.10)\n",
-         fastest.wallSeconds, floor, fastest.wallSeconds / floor);
+         "(target <= 1.10); against the three side by side: %.3f\n",
+         fastest.wallSeconds, floor, fastest.wallSeconds / floor, fastest.wallSeconds / hashing.sideBySide);
 }
 
 // Four GameCube images chosen together (File > Verify Image… with several files) beside four
