@@ -92,15 +92,12 @@ const char* const kHashNames[CHECKSUM_KINDS] = {"CRC32", "MD5", "SHA-1"};
 
 // Seconds for the three hashes at once over the image in memory, each on a thread of its own as
 // the program runs them, in pieces of `pieceBytes`, with nothing else to do: the least the
-// program's hashing threads can take on this machine (on two cores they share them, and two
-// streams at once run slower than one alone). The image is made first and freed after, so that
-// no later figure runs beside 1.4 GB held here.
+// program's hashing threads can take on this machine (on two cores the three threads take turns).
+// The image is made first and freed after, so that no later figure runs beside 1.4 GB held here.
 double SideBySidePass(uint32_t pieceBytes) {
   const ExtractMethod& gc = kExtractMethods[kGameCube];
   std::vector<uint8_t> image(ImageSize(gc));
-  for (uint64_t offset = 0; offset < image.size(); offset += BLOCK_SIZE)
-    DiscContentFill(gc.command, offset, image.data() + offset,
-                    (uint32_t)std::min<uint64_t>(BLOCK_SIZE, image.size() - offset));
+  DiscContentFill(gc.command, 0, image.data(), image.size());
   struct Lane {
     HashState* hash;
     const std::vector<uint8_t>* image;
