@@ -11,8 +11,10 @@
 
 #include <atomic>
 
-#include "../app/app.h"
+#include "../front_end/front_end.h"
 #include "d2xx.h"
+
+std::atomic<int> g_connected{0};
 
 static const char kSerialNumber[] = "KAVREL01";
 static constexpr ULONG USB_IN_TRANSFER_SIZE = 65536;
@@ -52,9 +54,7 @@ static FT_HANDLE BeginCall() {
   return h;
 }
 
-static void SetupError(const char* text) {
-  MessageBoxA(g_mainDlg, text, "USB ERROR", MB_ICONERROR);
-}
+static void SetupError(const char* text) { ShowBox(text, "USB ERROR", MB_ICONERROR, BOX_OWNED); }
 
 // The open failed: the box says why, below the line every failed open shows, and what to do.
 // `ft` is null when the library is missing or lacks a function the tool needs.
@@ -150,13 +150,13 @@ int SetAdapterTimeouts(uint32_t readMs, uint32_t writeMs) {
   return status == FT_OK;
 }
 
-// A device error, or a transfer with no adapter open: fatal for the application. Once the
-// application is already ending (the adapter went with it), the box would vanish with the process,
-// so the caller just gets XFER_FAILED.
+// A device error, or a transfer with no adapter open: fatal for the program, which the front end
+// ends. Once the program is already ending (the adapter went with it), the box would vanish with
+// the process, so the caller just gets XFER_FAILED.
 static XferResult FatalTransferError(const char* text) {
   if (!g_appEnding.load()) {
-    MessageBoxA(g_mainDlg, text, "TRANSMIT ERROR", MB_ICONERROR);
-    ShutdownApp();
+    ShowBox(text, "TRANSMIT ERROR", MB_ICONERROR, BOX_OWNED);
+    ReportDeviceFailed();
   }
   return XFER_FAILED;
 }

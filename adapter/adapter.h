@@ -1,6 +1,7 @@
 // The adapter link: the one place that talks to the USB adapter through FTDI's D2XX library.
 //
-// Threads: OpenAdapter runs on the interface thread only, while no transfer can run.
+// Threads: OpenAdapter runs on the thread that connects (the window's interface thread, the console
+// program's main thread), while no transfer can run.
 // AdapterRead runs on the worker only. PurgeAdapter, AdapterWrite, SendProtocolByte and
 // SetAdapterTimeouts may run on either thread, also while a read is pending on the other.
 // CloseAdapter may run on either thread at any moment: it retires the handle at once, so no new
@@ -9,11 +10,17 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include <atomic>
+
 enum XferResult {
   XFER_FAILED = 0,  // device error, or no adapter open; already reported
   XFER_OK = 1,      // all requested bytes moved
   XFER_SHORT = 2,   // the call succeeded but moved fewer bytes: the time-out ran out
 };
+
+// Nonzero once an OpenAdapter succeeded; never cleared. Written by the thread that connects (the
+// window's Connect, the console program's start), read by every thread.
+extern std::atomic<int> g_connected;
 
 constexpr uint32_t TIMEOUT_NORMAL_MS = 2000;
 constexpr uint32_t TIMEOUT_HANDSHAKE_MS = 60000;
@@ -31,5 +38,5 @@ void DrainAdapter(uint32_t quietMs, uint32_t limitMs);
 
 // Waits up to timeoutMs for a close that CloseAdapter had to defer because a transfer was still
 // in flight, until its FT_Close has returned. Returns 1 when no close is outstanding. Called by
-// WinMain once its loop has ended.
+// the program once its job or its message loop has ended.
 int WaitForAdapterClosed(DWORD timeoutMs);

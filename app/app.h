@@ -1,34 +1,15 @@
-// The application shell: what the adapter link and the extraction worker may use of it.
+// The application shell: the main window and the few globals of the interface thread.
 // Everything here belongs to the interface thread unless a comment says otherwise.
 #pragma once
 #include <windows.h>
-#include <atomic>
 
-#include "version.h"
+#include "../front_end/front_end.h"
 
-// The tool's name and version, as its dump records name it.
-constexpr char APP_NAME[] = KAVREL_NAME_TEXT;
-constexpr char APP_VERSION[] = KAVREL_VERSION_TEXT;
-
-// Main dialog handle. Written once by WinMain before the dialog is shown; read by both threads
-// (owner of the adapter link's message boxes).
+// Main dialog handle. Written once by WinMain before the dialog is shown; read by every thread
+// (owner of the owned boxes, target of the front end's posted messages).
 extern HWND g_mainDlg;
 
-// Nonzero once a Connect succeeded; never cleared. Written by the interface thread (Connect),
-// read by both threads.
-extern std::atomic<int> g_connected;
-
-// Nonzero while a worker exists (an extraction, a verification or a download: worker.h). Set by the
-// interface thread (StartWorker), cleared by the worker as its last act.
-extern std::atomic<int> g_workerActive;
-
-// Nonzero once ShutdownApp has run: the process is ending. Set by either thread, read by both;
-// the worker then shows no further boxes, since they would vanish with the process.
-extern std::atomic<int> g_appEnding;
-
-// One text buffer for the status label and the log lines. The interface thread formats into it
-// only on a Connect while not connected; the worker only after it found the adapter connected,
-// so the two never use it at the same time.
+// The status label's text buffer (Connect). Interface thread.
 constexpr int TEXT_BUF_SIZE = 256;
 extern char g_textBuf[TEXT_BUF_SIZE];
 
@@ -40,4 +21,8 @@ constexpr UINT WM_APP_QUIT = WM_APP + 1;
 // with quit code 0. Any thread; returns to its caller.
 void ShutdownApp();
 
-INT_PTR CALLBACK MainDlgProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The window's front end: the workers' lines go into the log list, their progress to the bar and
+// the text, their boxes on the screen (window_front_end.cpp).
+extern const FrontEnd kWindowFrontEnd;

@@ -17,6 +17,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   // The progress bar's window class.
   INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
+  SetFrontEnd(&kWindowFrontEnd);
   g_mainDlg = CreateDialogParamA(instance, "IDD_MAIN", NULL, MainDlgProc, 0);
   if (!g_mainDlg) {
     MessageBoxA(NULL, "Error: Failed to create dialog", "ERROR", MB_ICONERROR);

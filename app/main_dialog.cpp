@@ -7,13 +7,16 @@
 #include "app.h"
 #include "../dat_download/dat_download.h"
 #include "../image_verify/image_verify.h"
+#include "image_dialogs.h"
 #include "log_copy.h"
 #include "progress.h"
 #include "resource.h"
 #include "worker.h"
 
-std::atomic<int> g_connected{0};
-std::atomic<int> g_workerActive{0};
+// The jobs the window hands its workers: each is the worker's while it runs, and no two run at once.
+static ExtractJob g_extractJob;
+static VerifyJob g_verifyJob;
+static DatDownloadJob g_datJob;
 
 static void BuildMenu(HWND dialog) {
   HMENU bar = CreateMenu();
@@ -63,8 +66,50 @@ static void Connect(HWND dialog) {
   }
 }
 
+// The extraction's method is the one selected when "Extract DVD" is pressed (-1: none); the save
+// dialog gives its path.
+static void PrepareExtraction(HWND dialog) {
+  g_extractJob.method = (int)SendDlgItemMessageA(dialog, IDC_METHOD, CB_GETCURSEL, 0, 0);
+  g_extractJob.imagePath[0] = '\0';
+}
+
 // "Extract DVD": one worker at a time, and a press while any job runs starts nothing.
-static void StartExtraction(HWND dialog) { StartWorker(dialog, WORKER_EXTRACT, ExtractThread); }
+static void StartExtraction(HWND dialog) {
+  StartWorker(dialog, WORKER_EXTRACT, ExtractThread, &g_extractJob, PrepareExtraction);
+}
+
+// Verify Image…: the open dialog on the worker thread, then the files chosen, one or many.
+static DWORD WINAPI VerifyChosenImagesThread(LPVOID) {
+  std::vector<std::string> paths = ChooseImagesToVerify();
+  if (paths.empty()) {  // cancelled: nothing to say
+    g_workerActive.store(0);
+    return 0;
+  }
+  g_cancelWork.store(0);  // a press of "Stop Extract" while the dialog was shown stopped nothing
+  g_verifyJob = VerifyJob{};
+  g_verifyJob.paths = std::move(paths);
+  g_verifyJob.heading = true;
+  return VerifyImageThread(&g_verifyJob);
+}
+
+static void PrepareDatDownload(HWND) {
+  g_datJob = DatDownloadJob{};
+  g_datJob.boxWhenAllInstalled = true;
+}
+
+// "Stop Extract": a verification or a download needs no adapter, the stop goes to that worker alone.
+static void Stop(HWND dialog) {
+  if (g_workerActive.load() && g_workerKind.load() != WORKER_EXTRACT) {
+    g_cancelWork.store(1);
+    return;
+  }
+  if (!g_connected.load()) {
+    MessageBoxA(dialog, "You must first connect USB Kavrel in USB Menu", "Error", MB_ICONINFORMATION);
+    return;
+  }
+  PurgeAdapter();
+  RequestStop();
+}
 
 static INT_PTR OnCommand(HWND dialog, WORD id) {
   switch (id) {
@@ -72,13 +117,7 @@ static INT_PTR OnCommand(HWND dialog, WORD id) {
       StartExtraction(dialog);
       return TRUE;
     case IDC_STOP:
-      // A verification or a download needs no adapter: the stop goes to that worker alone.
-      if (g_workerActive.load() && g_workerKind.load() != WORKER_EXTRACT) {
-        g_cancelWork.store(1);
-        return TRUE;
-      }
-      if (g_connected.load()) PurgeAdapter();
-      RequestStop(dialog);
+      Stop(dialog);
       return TRUE;
     case IDM_EXIT:
       ShutdownApp();
@@ -87,10 +126,10 @@ static INT_PTR OnCommand(HWND dialog, WORD id) {
       Connect(dialog);
       return TRUE;
     case IDM_VERIFY_IMAGE:
-      StartWorker(dialog, WORKER_VERIFY, VerifyImageThread);
+      StartWorker(dialog, WORKER_VERIFY, VerifyChosenImagesThread, nullptr);
       return TRUE;
     case IDM_GET_DATS:
-      StartWorker(dialog, WORKER_DATS, DatDownloadThread);
+      StartWorker(dialog, WORKER_DATS, DatDownloadThread, &g_datJob, PrepareDatDownload);
       return TRUE;
     default:
       return TRUE;
@@ -111,17 +150,11 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_APP_QUIT:
       PostQuitMessage(0);
       return TRUE;
-    case WM_APP_TRANSFER_BEGIN:
-      OnTransferBegin(dialog, wParam);
-      return TRUE;
-    case WM_APP_TRANSFER_PROGRESS:
-      OnTransferProgress(dialog, (uint32_t)wParam, (uint32_t)lParam);
-      return TRUE;
     case WM_APP_BYTES_BEGIN:
       OnBytesBegin(dialog, (uint64_t)wParam, (int)lParam);
       return TRUE;
     case WM_APP_BYTES_PROGRESS:
-      OnBytesProgress(dialog, (uint64_t)wParam, (int)lParam);
+      OnBytesProgress(dialog, (uint64_t)wParam, lParam);
       return TRUE;
     case WM_APP_WRITING_TO_DISK:
       OnWritingToDisk(dialog);

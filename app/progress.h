@@ -1,35 +1,31 @@
 // The progress display of an extraction, or of another job counted in bytes (the verification of
 // an image file): the bar, the text beside the adapter status, the taskbar button and a flash when
 // the job ends in the background.
-// The worker reports by posting the messages below to the main dialog (never sending: the packet
-// loop must not wait for the window); the interface thread keeps all the figures and formats them.
+// The worker reports through the window's front end, which posts the messages below to the main
+// dialog (never sending: the packet loop must not wait for the window); the interface thread keeps
+// all the figures and formats them.
 #pragma once
 #include <windows.h>
 #include <stdint.h>
 
-constexpr UINT WM_APP_TRANSFER_BEGIN = WM_APP + 2;     // wParam: index of the method
-constexpr UINT WM_APP_TRANSFER_PROGRESS = WM_APP + 3;  // wParam: blocks written, lParam: resends asked
+#include "../front_end/front_end.h"
+
 constexpr UINT WM_APP_EXTRACTION_END = WM_APP + 4;     // wParam: an ExtractionEnd
 constexpr UINT WM_APP_WRITING_TO_DISK = WM_APP + 5;    // the image is being forced to the disk
-// A job counted in bytes; it ends with WM_APP_EXTRACTION_END as an extraction does.
+// A job counted in bytes (an extraction, a verification); it ends with WM_APP_EXTRACTION_END.
 // A job over several images counts them too: the text then names the image being read.
 constexpr UINT WM_APP_BYTES_BEGIN = WM_APP + 6;        // wParam: the total bytes; lParam: images (0: one file)
-constexpr UINT WM_APP_BYTES_PROGRESS = WM_APP + 7;     // wParam: the bytes done; lParam: the image's number
+constexpr UINT WM_APP_BYTES_PROGRESS = WM_APP + 7;     // wParam: the bytes done; lParam: ProgressDetail
 constexpr UINT WM_APP_JOB_TEXT = WM_APP + 8;           // lParam: a copy made by PostJobText, freed by its handler
 
-enum ExtractionEnd {
-  END_FAILED = 1,    // a box told the user why: the taskbar button turns red
-  END_STOPPED = 2,   // "Stop Extract"
-  END_FINISHED = 3,  // the whole image is on disk: the text shows time and average speed
-};
+// WM_APP_BYTES_PROGRESS's lParam: the packets asked again and the image's number, in one.
+constexpr LPARAM ProgressDetail(uint32_t resends, int image) { return (LPARAM)((uint64_t)resends << 32 | (uint32_t)image); }
 
 // Interface thread: a new extraction starts (the last one's text and taskbar state go away).
 void ClearProgress(HWND dialog);
 // Interface thread: the handlers of the messages.
-void OnTransferBegin(HWND dialog, WPARAM method);
-void OnTransferProgress(HWND dialog, uint32_t blocks, uint32_t resends);
 void OnBytesBegin(HWND dialog, uint64_t totalBytes, int images);
-void OnBytesProgress(HWND dialog, uint64_t doneBytes, int image);
+void OnBytesProgress(HWND dialog, uint64_t doneBytes, LPARAM detail);
 void OnExtractionEnd(HWND dialog, ExtractionEnd end);
 void OnWritingToDisk(HWND dialog);
 

@@ -7,7 +7,6 @@
 #include <string.h>
 #include <wchar.h>
 
-#include "../extract/protocol.h"
 #include "control_text.h"
 #include "../report/progress_figures.h"
 #include "resource.h"
@@ -113,20 +112,12 @@ static void BeginShowing(HWND dialog, uint64_t totalBytes, int images = 0) {
   ShowProgress(dialog, 0, 0);
 }
 
-void OnTransferBegin(HWND dialog, WPARAM method) {
-  if (method >= (WPARAM)EXTRACT_METHOD_COUNT) return;
-  BeginShowing(dialog, ImageSize(kExtractMethods[method]));
-}
-
-void OnTransferProgress(HWND dialog, uint32_t blocks, uint32_t resends) {
-  ShowProgress(dialog, (uint64_t)blocks * BLOCK_SIZE, resends);
-}
-
 void OnBytesBegin(HWND dialog, uint64_t totalBytes, int images) { BeginShowing(dialog, totalBytes, images); }
 
-void OnBytesProgress(HWND dialog, uint64_t doneBytes, int image) {
+void OnBytesProgress(HWND dialog, uint64_t doneBytes, LPARAM detail) {
+  const int image = (int)(uint32_t)detail;
   if (image > 0 && image <= g_imageCount) g_imageNumber = image;
-  ShowProgress(dialog, doneBytes, 0);
+  ShowProgress(dialog, doneBytes, (uint32_t)((uint64_t)detail >> 32));
 }
 
 void OnWritingToDisk(HWND dialog) {

@@ -3,8 +3,6 @@
 #include "../adapter/adapter.h"
 #include "app.h"
 
-std::atomic<int> g_appEnding{0};
-
 void ShutdownApp() {
   g_appEnding.store(1);
   // CloseAdapter retires the handle with an atomic exchange: closed at most once.

@@ -1,11 +1,10 @@
-// Starting the one worker (interface thread), and the workers' boxes.
+// Starting the one worker. Interface thread.
 #include "worker.h"
 
 #include "app.h"
 #include "progress.h"
 
 std::atomic<int> g_workerKind{0};
-std::atomic<int> g_cancelWork{0};
 
 static const char* RunningJob() {
   switch (g_workerKind.load()) {
@@ -18,7 +17,7 @@ static const char* RunningJob() {
   }
 }
 
-int StartWorker(HWND dialog, WorkerKind kind, LPTHREAD_START_ROUTINE body) {
+int StartWorker(HWND dialog, WorkerKind kind, LPTHREAD_START_ROUTINE body, LPVOID job, void (*prepare)(HWND)) {
   if (g_workerActive.load()) {
     if (kind != WORKER_EXTRACT) {
       char text[160];
@@ -31,16 +30,13 @@ int StartWorker(HWND dialog, WorkerKind kind, LPTHREAD_START_ROUTINE body) {
   g_workerActive.store(1);
   g_workerKind.store(kind);
   g_cancelWork.store(0);
+  if (prepare) prepare(dialog);
   ClearProgress(dialog);
-  HANDLE worker = CreateThread(NULL, 0, body, dialog, 0, NULL);
+  HANDLE worker = CreateThread(NULL, 0, body, job, 0, NULL);
   if (!worker) {
     g_workerActive.store(0);
     ExitThread(1);
   }
   CloseHandle(worker);  // nothing waits for the worker
   return 1;
-}
-
-int WorkerBox(HWND owner, const char* text, const char* caption, UINT style) {
-  return g_appEnding.load() ? 0 : MessageBoxA(owner, text, caption, style);
 }

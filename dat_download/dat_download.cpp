@@ -1,8 +1,8 @@
-// The download worker (StartWorker, WORKER_DATS). For each system it downloads Redump's zip,
+// The download worker. For each system it downloads Redump's zip,
 // takes the DAT out, writes it under a temporary name beside the installed DATs and reads it back;
 // only once both downloads are through, and unless "Stop Extract" came, does each DAT that passed
 // replace its system's older one. A DAT that fails, or a stopped download, changes nothing there.
-// It owns nothing the interface thread touches: it reports by posted texts and ends with a box.
+// It owns nothing another thread touches: it reports by job texts and ends with a box.
 #include "dat_download.h"
 
 #include <stdio.h>
@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../app/app.h"
-#include "../app/progress.h"
-#include "../app/worker.h"
+#include "../front_end/front_end.h"
 #include "../verify/redump_lookup.h"
 #include "dat_check.h"
 #include "http_fetch.h"
@@ -38,6 +36,7 @@ static const DatSystem kSystems[] = {
     {"wii/serial,version", "Wii", "Nintendo - Wii", "wii.download"},
 };
 static const int kSystemCount = (int)(sizeof kSystems / sizeof kSystems[0]);
+static_assert(sizeof DatDownloadJob::installed / sizeof(DatSummary) == kSystemCount, "a result per system");
 
 // How one system's DAT went.
 struct Outcome {
@@ -48,10 +47,10 @@ struct Outcome {
   char why[256] = "";
 };
 
-static std::string BaseAddress() {
+static std::string BaseAddress(const char* given) {
   char base[1024];
   DWORD n = GetEnvironmentVariableA("KAVREL_REDUMP_URL", base, sizeof base);
-  std::string address = n > 0 && n < sizeof base ? base : kDefaultBase;
+  std::string address = given && *given ? given : n > 0 && n < sizeof base ? base : kDefaultBase;
   if (address.back() != '/') address += '/';
   return address;
 }
@@ -110,10 +109,10 @@ static bool Acceptable(const std::string& path, const DatSystem& system, Outcome
 
 // Downloads, unpacks and checks one system's DAT, leaving it under its temporary name when it
 // passed. Returns false only when "Stop Extract" came.
-static bool Fetch(HWND dialog, const DatSystem& system, const std::string& folder, Outcome* outcome) {
-  const std::string url = BaseAddress() + system.path;
+static bool Fetch(const DatDownloadJob& job, const DatSystem& system, const std::string& folder, Outcome* outcome) {
+  const std::string url = BaseAddress(job.baseUrl) + system.path;
   const std::string what = std::string(system.label) + " DAT";
-  PostJobText(dialog, ("Downloading the " + what + "\xE2\x80\xA6").c_str());
+  ReportJobText(("Downloading the " + what + "\xE2\x80\xA6").c_str());
   ULONGLONG shownMs = 0;
   FetchProgress progress = [&](uint64_t done, uint64_t total) {
     ULONGLONG now = GetTickCount64();
@@ -123,7 +122,7 @@ static bool Fetch(HWND dialog, const DatSystem& system, const std::string& folde
     std::string text = what + " \xC2\xB7 " + Megabytes(done);
     if (total > 0) text += " / " + Megabytes(total);
     text += " MB";
-    PostJobText(dialog, text.c_str());
+    ReportJobText(text.c_str());
   };
   std::vector<uint8_t> zip;
   FetchResult fetched = HttpGet(url.c_str(), kMaxDownloadBytes, g_cancelWork, progress, &zip, outcome->why,
@@ -131,7 +130,7 @@ static bool Fetch(HWND dialog, const DatSystem& system, const std::string& folde
   if (fetched == FETCH_CANCELLED) return false;
   if (fetched != FETCH_OK) return true;
 
-  PostJobText(dialog, ("Checking the " + what + "\xE2\x80\xA6").c_str());
+  ReportJobText(("Checking the " + what + "\xE2\x80\xA6").c_str());
   ZipDat dat;
   ZipError unzipped = ExtractDat(zip.data(), zip.size(), &dat);
   std::vector<uint8_t>().swap(zip);
@@ -213,9 +212,9 @@ static void RemoveMade(const std::vector<std::string>& made) {
   for (auto folder = made.rbegin(); folder != made.rend(); ++folder) RemoveDirectoryA(folder->c_str());
 }
 
-static void EndBox(HWND dialog, const char* text, UINT icon) {
-  PostJobText(dialog, "");
-  WorkerBox(dialog, text, kCaption, icon);
+static void EndBox(const char* text, UINT icon) {
+  ReportJobText("");
+  ShowBox(text, kCaption, icon, BOX_OWNED);
 }
 
 static std::string Report(const Outcome* outcomes, const std::string& folder, UINT* icon) {
@@ -239,7 +238,7 @@ static std::string Report(const Outcome* outcomes, const std::string& folder, UI
 }
 
 DWORD WINAPI DatDownloadThread(LPVOID param) {
-  HWND dialog = (HWND)param;
+  DatDownloadJob* job = static_cast<DatDownloadJob*>(param);
   char folderPath[PATH_BYTES];
   char problem[PATH_BYTES + 96] = "";
   std::vector<std::string> made;
@@ -251,29 +250,36 @@ DWORD WINAPI DatDownloadThread(LPVOID param) {
              GetLastError());
   if (problem[0]) {
     RemoveMade(made);
-    EndBox(dialog, problem, MB_ICONERROR);
+    EndBox(problem, MB_ICONERROR);
     g_workerActive.store(0);
     return 1;
   }
   const std::string folder = folderPath;
   Outcome outcomes[kSystemCount];
   bool stopped = false;
-  for (int i = 0; i < kSystemCount && !stopped; i++) stopped = !Fetch(dialog, kSystems[i], folder, &outcomes[i]);
+  for (int i = 0; i < kSystemCount && !stopped; i++) stopped = !Fetch(*job, kSystems[i], folder, &outcomes[i]);
   if (stopped || g_cancelWork.load()) {  // a stop that came after the last check counts too
     for (const DatSystem& system : kSystems) DeleteFileA((folder + "\\" + system.temporary).c_str());
     RemoveMade(made);
-    EndBox(dialog, "The download of Redump's DATs was stopped. The DATs in place are unchanged.",
+    job->stopped = true;
+    EndBox("The download of Redump's DATs was stopped. The DATs in place are unchanged.",
            MB_ICONINFORMATION);
     g_workerActive.store(0);
     return 0;
   }
-  PostJobText(dialog, "Installing Redump's DATs\xE2\x80\xA6");
+  ReportJobText("Installing Redump's DATs\xE2\x80\xA6");
   for (int i = 0; i < kSystemCount; i++)
     if (outcomes[i].ready) Install(kSystems[i], folder, &outcomes[i]);
   if (std::none_of(outcomes, outcomes + kSystemCount, [](const Outcome& o) { return o.installed; })) RemoveMade(made);
+  for (const Outcome& o : outcomes)
+    if (o.installed) job->installed[job->installedCount++] = o.summary;
+  job->allInstalled = job->installedCount == kSystemCount;
   UINT icon;
   std::string text = Report(outcomes, folder, &icon);
-  EndBox(dialog, text.c_str(), icon);
+  if (!job->allInstalled || job->boxWhenAllInstalled)
+    EndBox(text.c_str(), icon);
+  else
+    ReportJobText("");
   g_workerActive.store(0);
   return 0;
 }

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "../app/app.h"
+#include "version.h"
 #include "../verify/ansi_path.h"
 
 // A server silent this long at any step (name lookup, connect, send, receive) is given up.
@@ -95,7 +95,7 @@ static FetchResult Request(const char* url, HttpHandles& h, std::string* host, c
   if (path.empty()) path = L"/";
   *host = Narrow(wideHost);
 
-  std::wstring agent = AnsiToWide(APP_NAME) + L"/" + AnsiToWide(APP_VERSION);
+  std::wstring agent = AnsiToWide(KAVREL_NAME_TEXT) + L"/" + AnsiToWide(KAVREL_VERSION_TEXT);
   h.session = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                           WINHTTP_NO_PROXY_BYPASS, 0);
   if (!h.session || !WinHttpSetTimeouts(h.session, kSilenceMs, kSilenceMs, kSilenceMs, kSilenceMs))

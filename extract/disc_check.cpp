@@ -7,7 +7,7 @@
 #include <new>
 
 #include "../verify/redump_lookup.h"
-#include "../app/log_text.h"
+#include "../front_end/front_end.h"
 #include "extract.h"
 
 const char kUnknownDiscLine[] = "Warning: the disc has no GameCube or Wii header; extracting it as chosen";
@@ -31,11 +31,11 @@ void EndDiscCheck(DiscCheck* check) {
   check->redump = nullptr;
 }
 
-static void Log(HWND dialog, int* ownLines, const char* utf8) { *ownLines += LogInsertText(dialog, *ownLines, utf8); }
+static void Log(int* ownLines, const char* utf8) { *ownLines += LogLine(*ownLines, utf8); }
 
 // One finding of Auto: into the log below the disc's line, and into the trail for the runs after
 // this one.
-static void AutoFinding(HWND dialog, DiscCheck* check, int* ownLines, const char* format, ...) {
+static void AutoFinding(DiscCheck* check, int* ownLines, const char* format, ...) {
   AutoTrail* trail = check->autoTrail;
   const int max = (int)(sizeof trail->lines / sizeof trail->lines[0]);
   if (trail->count >= max) return;
@@ -43,7 +43,7 @@ static void AutoFinding(HWND dialog, DiscCheck* check, int* ownLines, const char
   va_start(args, format);
   vsnprintf(trail->lines[trail->count], sizeof trail->lines[0], format, args);
   va_end(args);
-  Log(dialog, ownLines, trail->lines[trail->count++]);
+  Log(ownLines, trail->lines[trail->count++]);
 }
 
 // Every refusal: the method that fits the disc, and the question the worker asks with it. Returns 0.
@@ -83,7 +83,7 @@ static int ListedMethod(const RedumpLookup& lookup, const ExtractMethod& chosen)
 
 // Block 0 is acknowledged and the console sends on while the DATs are read. A disc they list gets
 // its line, and its size there tells a Wii disc's layer count.
-static int LookUpDisc(HWND dialog, DiscCheck* check, int* ownLines, char* refusal, size_t size) {
+static int LookUpDisc(DiscCheck* check, int* ownLines, char* refusal, size_t size) {
   check->redump = new (std::nothrow) RedumpLookup;
   if (!check->redump) return 1;  // the verdict at the end then reads the DATs on its own
   LookUpRedump(check->identity, ImageSize(*check->method), check->redump);
@@ -94,14 +94,14 @@ static int LookUpDisc(HWND dialog, DiscCheck* check, int* ownLines, char* refusa
     EndDiscCheck(check);
     return RefuseLayers(check, listed, refusal, size);
   }
-  Log(dialog, ownLines, line);
+  Log(ownLines, line);
   if (listed >= 0) check->layersPending = false;
   return 1;
 }
 
 // Auto's run with the GameCube command met a Wii disc: its layer count when a DAT lists it, else
 // single layer until the partition table tells.
-static int AutoWiiDisc(HWND dialog, DiscCheck* check, int* ownLines, char* refusal, size_t size) {
+static int AutoWiiDisc(DiscCheck* check, int* ownLines, char* refusal, size_t size) {
   const ExtractMethod& single = kExtractMethods[1];
   int listed = -1;
   RedumpLookup* lookup = new (std::nothrow) RedumpLookup;
@@ -111,15 +111,15 @@ static int AutoWiiDisc(HWND dialog, DiscCheck* check, int* ownLines, char* refus
     delete lookup;
   }
   if (listed < 0)
-    AutoFinding(dialog, check, ownLines, "Auto: a Wii disc; extracting it as \"%s\"", single.label);
+    AutoFinding(check, ownLines, "Auto: a Wii disc; extracting it as \"%s\"", single.label);
   else
-    AutoFinding(dialog, check, ownLines, "Auto: a %s-layer Wii disc, as its Redump entry says; extracting it as \"%s\"",
+    AutoFinding(check, ownLines, "Auto: a %s-layer Wii disc, as its Redump entry says; extracting it as \"%s\"",
                 listed == 2 ? "dual" : "single", kExtractMethods[listed].label);
   return RefuseDisc(check, listed < 0 ? 1 : listed, "Wii disc", refusal, size);
 }
 
 // Block 0: the disc's line, and whether it is of the chosen console.
-static int CheckHeader(HWND dialog, DiscCheck* check, const uint8_t* block, int* ownLines, char* refusal,
+static int CheckHeader(DiscCheck* check, const uint8_t* block, int* ownLines, char* refusal,
                        size_t size) {
   const ExtractMethod& method = *check->method;
   DiscIdentity* disc = &check->identity;
@@ -129,20 +129,20 @@ static int CheckHeader(HWND dialog, DiscCheck* check, const uint8_t* block, int*
     return 0;
   }
   if (disc->kind == DISC_UNKNOWN) {
-    Log(dialog, ownLines, kUnknownDiscLine);
+    Log(ownLines, kUnknownDiscLine);
     check->layersPending = false;  // no Wii disc we know of: its table says nothing either
-    return LookUpDisc(dialog, check, ownLines, refusal, size);  // its checksums may still be listed
+    return LookUpDisc(check, ownLines, refusal, size);  // its checksums may still be listed
   }
   char line[512];
   FormatIdentityLine(*disc, line, sizeof line);
-  Log(dialog, ownLines, line);
+  Log(ownLines, line);
   if (AutoTrail* trail = check->autoTrail) {
-    for (int i = 0; i < trail->carried; i++) Log(dialog, ownLines, trail->lines[i]);
-    if (trail->carried == 0 && disc->kind == DISC_WII) return AutoWiiDisc(dialog, check, ownLines, refusal, size);
+    for (int i = 0; i < trail->carried; i++) Log(ownLines, trail->lines[i]);
+    if (trail->carried == 0 && disc->kind == DISC_WII) return AutoWiiDisc(check, ownLines, refusal, size);
     if (trail->carried == 0)
-      AutoFinding(dialog, check, ownLines, "Auto: a GameCube disc; extracting it as \"%s\"", method.label);
+      AutoFinding(check, ownLines, "Auto: a GameCube disc; extracting it as \"%s\"", method.label);
   }
-  if ((disc->kind == DISC_WII) == WiiMethod(method)) return LookUpDisc(dialog, check, ownLines, refusal, size);
+  if ((disc->kind == DISC_WII) == WiiMethod(method)) return LookUpDisc(check, ownLines, refusal, size);
   // A Wii disc whose layer count is not known yet is offered as single-layer; the layer check
   // speaks again once its partition table has passed.
   return disc->kind == DISC_WII ? RefuseDisc(check, 1, "Wii disc", refusal, size)
@@ -150,35 +150,35 @@ static int CheckHeader(HWND dialog, DiscCheck* check, const uint8_t* block, int*
 }
 
 // A Wii disc: the layer count, once every listed partition's header has passed.
-static int CheckLayers(HWND dialog, DiscCheck* check, uint32_t index, const uint8_t* block, int* ownLines,
+static int CheckLayers(DiscCheck* check, uint32_t index, const uint8_t* block, int* ownLines,
                        char* refusal, size_t size) {
   LayerVerdict verdict = FeedLayerProbe(&check->layers, (uint64_t)index * BLOCK_SIZE, block, BLOCK_SIZE);
   if (verdict == LAYERS_PENDING) return 1;
   check->layersPending = false;
   if (verdict == LAYERS_UNKNOWN) {
-    Log(dialog, ownLines, kUnknownLayersLine);
+    Log(ownLines, kUnknownLayersLine);
     return 1;
   }
   const bool dual = verdict == LAYERS_DUAL;
   if (dual == (check->method->command == kExtractMethods[2].command)) {
     char line[128];
     FormatLayerLine(check->layers, line, sizeof line);
-    Log(dialog, ownLines, line);
+    Log(ownLines, line);
     return 1;
   }
   if (check->autoTrail && dual) {
-    AutoFinding(dialog, check, ownLines,
+    AutoFinding(check, ownLines,
                 "Auto: the partition table shows a dual-layer disc; extracting it as \"%s\"", kExtractMethods[2].label);
-    AutoFinding(dialog, check, ownLines,
+    AutoFinding(check, ownLines,
                 "Auto: with the Redump DATs (File > Get Redump DATs\xE2\x80\xA6) a listed dual-layer disc is found at "
                 "block 0, without its first 260 MB twice");
   }
   return RefuseLayers(check, dual ? 2 : 1, refusal, size);
 }
 
-int CheckBlock(HWND dialog, DiscCheck* check, uint32_t index, const uint8_t* block, int* ownLines, char* refusal,
+int CheckBlock(DiscCheck* check, uint32_t index, const uint8_t* block, int* ownLines, char* refusal,
                size_t refusalSize) {
-  if (index == 0 && !CheckHeader(dialog, check, block, ownLines, refusal, refusalSize)) return 0;
-  if (check->layersPending) return CheckLayers(dialog, check, index, block, ownLines, refusal, refusalSize);
+  if (index == 0 && !CheckHeader(check, block, ownLines, refusal, refusalSize)) return 0;
+  if (check->layersPending) return CheckLayers(check, index, block, ownLines, refusal, refusalSize);
   return 1;
 }

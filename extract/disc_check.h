@@ -47,5 +47,5 @@ void EndDiscCheck(DiscCheck* check);
 // what was chosen, with check->rightMethod set and, in `refusal`, the question whether to extract
 // the disc with that method instead. Under Auto a refusal also adds its finding to the trail, and a
 // disc with neither console's header is refused with rightMethod -1.
-int CheckBlock(HWND dialog, DiscCheck* check, uint32_t index, const uint8_t* block, int* ownLines, char* refusal,
+int CheckBlock(DiscCheck* check, uint32_t index, const uint8_t* block, int* ownLines, char* refusal,
                size_t refusalSize);

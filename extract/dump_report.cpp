@@ -4,15 +4,15 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "../app/log_text.h"
+#include "../front_end/front_end.h"
 #include "../report/dump_lines.h"
 #include "../report/dump_record.h"
 #include "../verify/ansi_path.h"
 
-void ReportDump(HWND dialog, int logPosition, const FinishedDump& dump) {
+void ReportDump(int logPosition, const FinishedDump& dump) {
   ChecksumLines lines;
   FormatChecksumLines(dump.disc, dump.redump, dump.sizeBytes, dump.sums, &lines);
-  for (int i = 0; i < lines.count; i++) logPosition += LogInsertText(dialog, logPosition, lines.lines[i]);
+  for (int i = 0; i < lines.count; i++) logPosition += LogLine(logPosition, lines.lines[i]);
 
   char disc[512];
   FormatDiscLine(dump.disc, disc, sizeof disc);
@@ -24,6 +24,6 @@ void ReportDump(HWND dialog, int logPosition, const FinishedDump& dump) {
     const char* slash = strrchr(path, '\\');
     AnsiToUtf8(slash ? slash + 1 : path, name, sizeof name);
     snprintf(warning, sizeof warning, "Warning: couldn't write the dump record %s", name);
-    logPosition += LogInsertText(dialog, logPosition, warning);
+    logPosition += LogLine(logPosition, warning);
   }
 }

@@ -22,4 +22,4 @@ struct FinishedDump {
 
 // Logs the three checksums and the Redump verdict from `logPosition` on, then writes the dump record. Nothing here
 // turns a finished extraction into a failure: a record that cannot be written gets a log line.
-void ReportDump(HWND dialog, int logPosition, const FinishedDump& dump);
+void ReportDump(int logPosition, const FinishedDump& dump);

@@ -1,22 +1,33 @@
-// The extraction worker and the stop command: what the shell may use of the extraction.
+// The extraction worker and the stop command: what the window and the console program may use of
+// the extraction.
 #pragma once
 #include <windows.h>
 #include <atomic>
 
+#include "../verify/ansi_path.h"
+
 // Nonzero while the packet loop may go on. Set by the worker when the packet loop starts; cleared
-// by RequestStop (interface thread) and by the worker when the save dialog is cancelled.
+// by RequestStop (the window's interface thread, the console's Ctrl+C handler) and by the worker
+// when the save dialog is cancelled.
 extern std::atomic<int> g_transferRunning;
-// Nonzero when "Stop Extract" came during the current transfer. Cleared by the worker when the
-// packet loop starts, set by RequestStop (interface thread), before it clears g_transferRunning.
+// Nonzero when a stop came during the current transfer. Cleared by the worker when the packet loop
+// starts, set by RequestStop before it clears g_transferRunning.
 extern std::atomic<int> g_stopRequested;
 
-// Body of the extraction worker; the argument is the main dialog's handle. Ends its thread with
-// exit code 1 on every path, after releasing everything and clearing g_workerActive.
-DWORD WINAPI ExtractThread(LPVOID dialog);
+// What an extraction is asked to do; filled by whoever starts the worker, read by the worker only.
+struct ExtractJob {
+  int method;                  // index in kExtractMethods, or METHOD_AUTO; -1 when none was chosen
+  char imagePath[PATH_BYTES];  // where the image goes; "" asks the front end (the save dialog)
+};
 
-// "Stop Extract": purges the adapter and sends BYTE_STOP. Interface thread. Returns 1 when the
-// stop was sent, 0 when no adapter is connected (the user is told so).
-int RequestStop(HWND dialog);
+// Body of the extraction worker; the argument is the ExtractJob, which must outlive the thread.
+// Ends its thread with exit code 1 on every path, after releasing everything and clearing
+// g_workerActive; the front end's end call says how it ended.
+DWORD WINAPI ExtractThread(LPVOID job);
 
-// Formats into g_textBuf and inserts the line into the log list at `position` (0 = top).
-void LogInsert(HWND dialog, int position, const char* format, ...);
+// Stops the running extraction: purges the adapter and sends BYTE_STOP. Any thread but the
+// worker's, while the adapter is connected.
+void RequestStop();
+
+// Formats a line and inserts it into the log at `position` (0 = top).
+void LogInsert(int position, const char* format, ...);

@@ -6,22 +6,17 @@
 // the handshake with that method and the same file; under "Auto" it does so on its own, without
 // asking, as soon as the disc shows which method fits it. It owns the output file and the
 // packet buffer and releases both on every way out; the file is always closed and forgotten before
-// g_workerActive is cleared, so the next worker never meets this one's stream. It talks to the
-// window by messages sent to the log list and progress messages posted to the dialog, and
-// reports failures in boxes of its own (no owner window, so the main dialog stays usable). While
-// the console is at work it keeps the system from sleeping. Nothing waits for it; it ends with
+// g_workerActive is cleared, so the next worker never meets this one's stream. It reports its log
+// lines, its progress, its failures (boxes of its own, with no owner window, so the main dialog
+// stays usable) and the Wrong Disc question through the front end, the window's or the console
+// program's. While the console is at work it keeps the system from sleeping. It ends with
 // ExitThread.
 #include <windows.h>
-#include <commdlg.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "../adapter/adapter.h"
-#include "../app/app.h"
-#include "../app/log_text.h"
-#include "../app/progress_report.h"
-#include "../app/resource.h"
-#include "../app/worker.h"
+#include "../front_end/front_end.h"
 #include "../report/dump_record.h"
 #include "../verify/ansi_path.h"
 #include "../verify/hash_pipeline.h"
@@ -51,30 +46,8 @@ static const char kPathTooLong[] =
     "Error: The path is too long. The image and its record (-dumpinfo.txt) need paths of at most "
     "259 characters: choose a shorter folder or file name.";
 
-// The save dialog's record, filled afresh by every worker. g_fileName keeps the last path chosen,
-// so every save dialog after the first starts from it. Room for any path the system takes, in UTF-8.
-static OPENFILENAMEA g_saveDlg;
+// The image's path for the current extraction (the system's code page: UTF-8 here).
 static char g_fileName[PATH_BYTES];
-static char g_fileTitle[PATH_BYTES];
-static_assert(sizeof(OPENFILENAMEA) == (sizeof(void*) == 8 ? 152 : 88), "the whole record, FlagsEx included");
-
-static void PrepareSaveDialog() {
-  memset(&g_saveDlg, 0, sizeof g_saveDlg);
-  g_saveDlg.lStructSize = sizeof g_saveDlg;
-  g_saveDlg.hwndOwner = NULL;
-  g_saveDlg.lpstrFilter = "Game Image (*.ISO)\0*.iso\0All Files\0*.*\0";
-  g_saveDlg.nFilterIndex = 0;
-  g_saveDlg.lpstrFile = g_fileName;
-  g_saveDlg.nMaxFile = sizeof g_fileName;
-  g_saveDlg.lpstrFileTitle = g_fileTitle;
-  g_saveDlg.nMaxFileTitle = sizeof g_fileTitle;
-  g_saveDlg.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
-  g_saveDlg.lpstrDefExt = "iso";
-}
-
-static void EmptyLog(HWND dialog) {
-  SendDlgItemMessageA(dialog, IDC_LOG, LB_RESETCONTENT, 0, 0);
-}
 
 // Frees the current disc check's DAT lookup and forgets the check, which is gone once
 // TransferPackets returns.
@@ -98,26 +71,26 @@ static void ReleaseDiscCheck() {
 }
 
 // A failure before the packet phase: the box, the time-outs back to normal; the log stays.
-[[noreturn]] static void FailSetUp(HWND dialog, const char* text, const char* caption) {
-  ReportEnd(dialog, END_FAILED);
-  WorkerBox(NULL, text, caption, MB_ICONERROR);
+[[noreturn]] static void FailSetUp(const char* text, const char* caption) {
+  ReportEnd(END_FAILED);
+  ShowBox(text, caption, MB_ICONERROR);
   SetAdapterTimeouts(TIMEOUT_NORMAL_MS, TIMEOUT_NORMAL_MS);
   EndWorker(nullptr);
 }
 
 // Every failure of the packet phase: the box, then an empty log, then the common close.
-[[noreturn]] static void FailTransfer(HWND dialog, HashPipeline* hashing, const char* text, const char* caption) {
-  ReportEnd(dialog, END_FAILED);
-  WorkerBox(NULL, text, caption, MB_ICONERROR);
-  EmptyLog(dialog);
+[[noreturn]] static void FailTransfer(HashPipeline* hashing, const char* text, const char* caption) {
+  ReportEnd(END_FAILED);
+  ShowBox(text, caption, MB_ICONERROR);
+  ClearLog();
   EndWorker(hashing);
 }
 
 // "Stop Extract" during the transfer, or before it began.
-[[noreturn]] static void EndStopped(HWND dialog, HashPipeline* hashing) {
-  ReportEnd(dialog, END_STOPPED);
-  WorkerBox(NULL, "DVD Extract operation stopped", "DVD Stopped", MB_OK);
-  EmptyLog(dialog);
+[[noreturn]] static void EndStopped(HashPipeline* hashing) {
+  ReportEnd(END_STOPPED);
+  ShowBox("DVD Extract operation stopped", "DVD Stopped", MB_OK);
+  ClearLog();
   EndWorker(hashing);
 }
 
@@ -132,14 +105,13 @@ static void StopAndRemoveImage() {
 }
 
 // Auto cannot tell a disc with neither console's header: nothing is kept, and the user chooses.
-[[noreturn]] static void EndUnknownDisc(HWND dialog, HashPipeline* hashing) {
+[[noreturn]] static void EndUnknownDisc(HashPipeline* hashing) {
   StopAndRemoveImage();
-  ReportEnd(dialog, END_FAILED);
-  WorkerBox(NULL,
-            "Auto cannot tell which disc this is: it has neither a GameCube nor a Wii header. Choose its method in "
-            "the list and press \"Extract DVD\" again.",
-            "Unknown Disc", MB_ICONERROR);
-  EmptyLog(dialog);
+  ReportEnd(END_FAILED);
+  ShowBox("Auto cannot tell which disc this is: it has neither a GameCube nor a Wii header. Choose its method in "
+          "the list and press \"Extract DVD\" again.",
+          "Unknown Disc", MB_ICONERROR);
+  ClearLog();
   PurgeAdapter();  // whatever the console sent before it heard the stop
   EndWorker(hashing);
 }
@@ -147,24 +119,24 @@ static void StopAndRemoveImage() {
 // Auto found the method that fits the disc: the console is stopped and, once quiet, the disc is
 // extracted again into the same file at once, with no box. The list keeps "Auto". Returns the
 // method's index, with the packet ring freed; a stop pressed meanwhile ends the worker as stopped.
-static int RestartForAuto(HWND dialog, HashPipeline* hashing, const DiscCheck& disc) {
+static int RestartForAuto(HashPipeline* hashing, const DiscCheck& disc) {
   StopAndRemoveImage();
   AbandonHashPipeline(hashing);
   DrainAdapter(kDrainQuietMs, kDrainLimitMs);
   if (g_appEnding.load()) EndWorker(nullptr);  // the adapter failed while it was drained
-  if (g_stopRequested.load()) EndStopped(dialog, nullptr);  // the console heard it: no new command
-  EmptyLog(dialog);
+  if (g_stopRequested.load()) EndStopped(nullptr);  // the console heard it: no new command
+  ClearLog();
   return disc.rightMethod;
 }
 
 // The disc is not of the kind chosen. The box asks whether to extract the disc with the method
 // that fits it. No ends the worker. Yes selects that method in the list and returns its index, with
 // the packet ring freed and the console quiet, for a new extraction.
-static int EndWrongDisc(HWND dialog, HashPipeline* hashing, const DiscCheck& disc, const char* question) {
+static int EndWrongDisc(HashPipeline* hashing, const DiscCheck& disc, const char* question) {
   StopAndRemoveImage();
-  ReportEnd(dialog, END_FAILED);
-  const int answer = WorkerBox(NULL, question, "Wrong Disc", MB_YESNO | MB_ICONERROR);
-  EmptyLog(dialog);
+  ReportEnd(END_FAILED);
+  const int answer = ShowBox(question, "Wrong Disc", MB_YESNO | MB_ICONERROR);
+  ClearLog();
   if (answer != IDYES || g_appEnding.load()) {
     PurgeAdapter();  // whatever the console sent before it heard the stop
     EndWorker(hashing);
@@ -174,32 +146,32 @@ static int EndWrongDisc(HWND dialog, HashPipeline* hashing, const DiscCheck& dis
   // the next command.
   DrainAdapter(kDrainQuietMs, kDrainLimitMs);
   if (g_appEnding.load()) EndWorker(nullptr);  // the adapter failed while it was drained
-  SendDlgItemMessageA(dialog, IDC_METHOD, CB_SETCURSEL, (WPARAM)disc.rightMethod, 0);
+  ReportMethodChanged(disc.rightMethod);
   g_auto = false;  // the user chose the method
   return disc.rightMethod;
 }
 
 // What the worker does with a disc the running method does not fit.
-static int EndRefusedDisc(HWND dialog, HashPipeline* hashing, const DiscCheck& disc, const char* question) {
-  if (!g_auto) return EndWrongDisc(dialog, hashing, disc, question);
-  if (disc.rightMethod < 0) EndUnknownDisc(dialog, hashing);
+static int EndRefusedDisc(HashPipeline* hashing, const DiscCheck& disc, const char* question) {
+  if (!g_auto) return EndWrongDisc(hashing, disc, question);
+  if (disc.rightMethod < 0) EndUnknownDisc(hashing);
   // Auto only ever moves to a larger image; a disc that says otherwise is left to the user.
   if (ImageSize(kExtractMethods[disc.rightMethod]) <= ImageSize(*disc.method))
-    return EndWrongDisc(dialog, hashing, disc, question);
-  return RestartForAuto(dialog, hashing, disc);
+    return EndWrongDisc(hashing, disc, question);
+  return RestartForAuto(hashing, disc);
 }
 
 // Steps from the start of the worker to the console's second reply. `again` is -1 for a new
 // extraction; after a refused disc it is the method to extract it with, into the file already
 // chosen (no save dialog). Returns the chosen method; every other way out ends the thread.
-static const ExtractMethod& SetUpAndHandshake(HWND dialog, int again) {
+static const ExtractMethod& SetUpAndHandshake(const ExtractJob& job, int again) {
   if (!g_connected.load()) {
-    WorkerBox(dialog, "You must first connect USB Kavrel in USB Menu", "Error", MB_ICONINFORMATION);
+    ShowBox("You must first connect USB Kavrel in USB Menu", "Error", MB_ICONINFORMATION, BOX_OWNED);
     EndWorker(nullptr);
   }
-  LRESULT selection = again >= 0 ? again : SendDlgItemMessageA(dialog, IDC_METHOD, CB_GETCURSEL, 0, 0);
+  int selection = again >= 0 ? again : job.method;
   if (selection < 0 || selection > METHOD_AUTO) {
-    WorkerBox(dialog, "Please select an Extract Method", "Please Select", MB_ICONINFORMATION);
+    ShowBox("Please select an Extract Method", "Please Select", MB_ICONINFORMATION, BOX_OWNED);
     EndWorker(nullptr);
   }
   if (again < 0) {
@@ -208,30 +180,29 @@ static const ExtractMethod& SetUpAndHandshake(HWND dialog, int again) {
     if (g_auto) selection = 0;  // no disc is shorter than a GameCube image
   }
   const ExtractMethod& method = kExtractMethods[selection];
-  LogInsert(dialog, 0, "%s", method.statusText);
+  LogInsert(0, "%s", method.statusText);
 
-  if (again < 0) {
-    PrepareSaveDialog();
-    if (!GetSaveFileNameA(&g_saveDlg)) {
-      if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL) {
-        g_fileName[0] = '\0';  // it holds the size the path needed, no path to start the next dialog from
-        FailSetUp(dialog, kPathTooLong, "File Error");
-      }
+  if (again < 0 && job.imagePath[0]) {
+    snprintf(g_fileName, sizeof g_fileName, "%s", job.imagePath);
+  } else if (again < 0) {
+    const ImageChoice choice = ChooseImagePath(g_fileName, sizeof g_fileName);
+    if (choice == IMAGE_PATH_TOO_LONG) FailSetUp(kPathTooLong, "File Error");
+    if (choice != IMAGE_CHOSEN) {
       g_transferRunning.store(0);
-      EmptyLog(dialog);
+      ClearLog();
       EndWorker(nullptr);
     }
   }
   // A path the system would not take is told as such, not as a file that cannot be opened.
-  if (!PathFitsSystem(g_fileName) || !DumpRecordFits(g_fileName)) FailSetUp(dialog, kPathTooLong, "File Error");
+  if (!PathFitsSystem(g_fileName) || !DumpRecordFits(g_fileName)) FailSetUp(kPathTooLong, "File Error");
   char refusal[256];
-  if (!CheckImageTarget(g_fileName, ImageSize(method), refusal, sizeof refusal)) FailSetUp(dialog, refusal, "File Error");
+  if (!CheckImageTarget(g_fileName, ImageSize(method), refusal, sizeof refusal)) FailSetUp(refusal, "File Error");
   if (g_outFile) {
     fclose(g_outFile);
     g_outFile = nullptr;
   }
   g_outFile = fopen(g_fileName, "wb");
-  if (!g_outFile) FailSetUp(dialog, "Error: fopen file error", "File Error");
+  if (!g_outFile) FailSetUp("Error: fopen file error", "File Error");
   RemoveDumpRecord(g_fileName);  // it described the image just replaced
 
   // From here the console works for up to hours with nobody at the keyboard.
@@ -239,12 +210,12 @@ static const ExtractMethod& SetUpAndHandshake(HWND dialog, int again) {
   SendProtocolByte(method.command);  // a lost command byte shows as a missing first reply
   SetAdapterTimeouts(TIMEOUT_HANDSHAKE_MS, TIMEOUT_HANDSHAKE_MS);
   uint8_t reply = 0;
-  if (AdapterRead(&reply, 1) != XFER_OK) FailSetUp(dialog, "Error sending Extract DVD command", "USB Error");
-  if (reply != BYTE_ACK) FailSetUp(dialog, "DVD Extract Error. Exiting", "USB Error");
-  LogInsert(dialog, 1, "Extracting Game. Please Wait.");
+  if (AdapterRead(&reply, 1) != XFER_OK) FailSetUp("Error sending Extract DVD command", "USB Error");
+  if (reply != BYTE_ACK) FailSetUp("DVD Extract Error. Exiting", "USB Error");
+  LogInsert(1, "Extracting Game. Please Wait.");
   reply = 0;
-  if (AdapterRead(&reply, 1) != XFER_OK) FailSetUp(dialog, "Error getting second response. Please check connection and retry", "USB Error");
-  if (reply != BYTE_ACK) FailSetUp(dialog, "2. Wrong reply from console. Exiting", "USB Error");
+  if (AdapterRead(&reply, 1) != XFER_OK) FailSetUp("Error getting second response. Please check connection and retry", "USB Error");
+  if (reply != BYTE_ACK) FailSetUp("2. Wrong reply from console. Exiting", "USB Error");
   return method;
 }
 
@@ -260,18 +231,18 @@ static XferResult ReceivePacket(uint8_t* buffer) {
 // The packet phase to its end. Returns only for a refused disc that is to be extracted again: the
 // index of the method to extract it with. `autoRestart`: Auto restarted the extraction, and a stop
 // pressed since the disc was stopped still counts.
-static int TransferPackets(HWND dialog, const ExtractMethod& method, bool autoRestart) {
+static int TransferPackets(const ExtractMethod& method, bool autoRestart) {
   SetAdapterTimeouts(TIMEOUT_NORMAL_MS, TIMEOUT_NORMAL_MS);
   // Every packet is received into a slot of the hashing ring; the loop allocates nothing.
   HashPipeline* hashing = StartHashPipeline(PACKET_SIZE);
-  if (!hashing) FailTransfer(dialog, nullptr, "Error: Not enough memory", "DVD Error");
+  if (!hashing) FailTransfer(nullptr, "Error: Not enough memory", "DVD Error");
   // The stop flag is cleared before the loop flag is set: a stop that comes in between is then
   // either seen by the loop or has no effect, but never ends the loop as "finished".
   if (!autoRestart) {
     g_stopRequested.store(0);
     g_transferRunning.store(1);
   }
-  ReportTransferBegin(dialog, (int)(&method - kExtractMethods));
+  ReportBegin(ImageSize(method));
   ULONGLONG beginMs = GetTickCount64();
 
   DiscCheck disc;
@@ -287,28 +258,28 @@ static int TransferPackets(HWND dialog, const ExtractMethod& method, bool autoRe
     if (r == XFER_OK) {
       // The console hears BYTE_ACK only for a block that is written and flushed to the file.
       if (!WriteToImage(g_outFile, buffer, BLOCK_SIZE) || fflush(g_outFile) != 0)
-        FailTransfer(dialog, hashing, "Error: Couldn't write to file", "File Error");
+        FailTransfer(hashing, "Error: Couldn't write to file", "File Error");
       index++;
       // An ACK that did not go out before the time-out leaves the console waiting for it: it
       // would send this block again and the image would hold it twice, every block after it
       // shifted. The transfer cannot go on.
       if (SendProtocolByte(BYTE_ACK) == XFER_SHORT)
-        FailTransfer(dialog, hashing, "Error: USB Transmit Error", "USB Error");
-      if (!CheckBlock(dialog, &disc, index - 1, buffer, &ownLines, refusal, sizeof refusal)) {
-        const int again = EndRefusedDisc(dialog, hashing, disc, refusal);
+        FailTransfer(hashing, "Error: USB Transmit Error", "USB Error");
+      if (!CheckBlock(&disc, index - 1, buffer, &ownLines, refusal, sizeof refusal)) {
+        const int again = EndRefusedDisc(hashing, disc, refusal);
         ReleaseDiscCheck();
         return again;
       }
       HashSlotFilled(hashing, BLOCK_SIZE);
-      ReportProgress(dialog, index, resends);
+      ReportProgress((uint64_t)index * BLOCK_SIZE, resends);
     } else if (r == XFER_SHORT) {
       PurgeAdapter();
-      LogInsert(dialog, 1, "Resending Packet %x", index);
+      LogInsert(1, "Resending Packet %x", index);
       ownLines++;
       SendProtocolByte(BYTE_RESEND);
-      ReportProgress(dialog, index, ++resends);
+      ReportProgress((uint64_t)index * BLOCK_SIZE, ++resends);
     } else {
-      FailTransfer(dialog, hashing, "Fatal Error. Exiting", "DVD Error");
+      FailTransfer(hashing, "Fatal Error. Exiting", "DVD Error");
     }
   }
 
@@ -316,34 +287,33 @@ static int TransferPackets(HWND dialog, const ExtractMethod& method, bool autoRe
     uint8_t* buffer = HashSlot(hashing);
     memset(buffer, 0, method.tailSize);
     if (AdapterRead(buffer, method.tailSize) != XFER_OK)
-      FailTransfer(dialog, hashing, "Error: USB Transmit Error", "USB Error");
+      FailTransfer(hashing, "Error: USB Transmit Error", "USB Error");
     if (!WriteToImage(g_outFile, buffer, method.tailSize))
-      FailTransfer(dialog, hashing, "Error: Couldn't write last packet to file", "File Error");
+      FailTransfer(hashing, "Error: Couldn't write last packet to file", "File Error");
     HashSlotFilled(hashing, method.tailSize);
   }
 
-  if (g_stopRequested.load()) EndStopped(dialog, hashing);
+  if (g_stopRequested.load()) EndStopped(hashing);
   // Finished only once the whole image is on the disk: the last flush, the device's and the close
   // count.
-  ReportWritingToDisk(dialog);
+  ReportWritingToDisk();
   int complete = CloseImage(g_outFile);
   g_outFile = nullptr;
-  if (!complete) FailTransfer(dialog, hashing, "Error: Couldn't write last packet to file", "File Error");
+  if (!complete) FailTransfer(hashing, "Error: Couldn't write last packet to file", "File Error");
   DiscChecksums sums;
   int hashed = FinishHashPipeline(hashing, &sums);
   hashing = nullptr;
-  ReportDump(dialog, ownLines, {g_fileName, method, disc.identity, disc.redump, ImageSize(method),
+  ReportDump(ownLines, {g_fileName, method, disc.identity, disc.redump, ImageSize(method),
                                 hashed ? &sums : nullptr, GetTickCount64() - beginMs, resends});
-  snprintf(g_textBuf, sizeof g_textBuf, "Finished Extracting Game");
-  SendDlgItemMessageA(dialog, IDC_LOG, LB_ADDSTRING, 0, (LPARAM)g_textBuf);
-  ReportEnd(dialog, END_FINISHED);
+  LogLine(LOG_APPEND, "Finished Extracting Game");
+  ReportEnd(END_FINISHED);
   EndWorker(hashing);
 }
 
-DWORD WINAPI ExtractThread(LPVOID dialogHandle) {
-  HWND dialog = (HWND)dialogHandle;
+DWORD WINAPI ExtractThread(LPVOID param) {
+  const ExtractJob& job = *static_cast<const ExtractJob*>(param);
   for (int again = -1;;) {
-    const ExtractMethod& method = SetUpAndHandshake(dialog, again);
-    again = TransferPackets(dialog, method, again >= 0 && g_auto);
+    const ExtractMethod& method = SetUpAndHandshake(job, again);
+    again = TransferPackets(method, again >= 0 && g_auto);
   }
 }

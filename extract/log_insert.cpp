@@ -1,16 +1,15 @@
-// Log lines of an extraction. Called on the worker: the insert is sent to the dialog's list box,
-// and returns once the interface thread has carried it out.
+// Log lines of an extraction, formatted here and handed to the front end. Worker thread.
 #include <stdarg.h>
 #include <stdio.h>
 
-#include "../app/app.h"
-#include "../app/resource.h"
+#include "../front_end/front_end.h"
 #include "extract.h"
 
-void LogInsert(HWND dialog, int position, const char* format, ...) {
+void LogInsert(int position, const char* format, ...) {
+  char line[256];
   va_list args;
   va_start(args, format);
-  vsnprintf(g_textBuf, sizeof g_textBuf, format, args);
+  vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  SendDlgItemMessageA(dialog, IDC_LOG, LB_INSERTSTRING, (WPARAM)position, (LPARAM)g_textBuf);
+  LogLine(position, line);
 }

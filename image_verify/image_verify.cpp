@@ -1,32 +1,24 @@
 // The verification worker: one thread per verification, started by File > Verify Image….
 //
-// It asks for the image files, then reads each from start to end in large sequential reads, each
+// It is handed the image files, then reads each from start to end in large sequential reads, each
 // straight into a slot of the hashing ring, so the hashing threads hash one slot while the next
 // is read. The first bytes name the disc, and a Wii disc's partition table its layer count, as
 // during an extraction. At the end the log gets the checksums, the Redump verdict and the
 // comparison with the dump record beside the image. Nothing is written, neither the image nor its
 // record. The worker owns the file handle and the ring and releases both on every way out before
-// it clears g_workerActive. Several files chosen are verified one after another, in name order,
-// each summed up in one line; a file that cannot be read is such a line too, not a box. "Stop Extract" sets g_cancelWork, which the loop tests before each
-// read. It talks to the window as the extraction does: log lines sent to the list, progress posted.
+// it clears g_workerActive. Several files are verified one after another, in the order handed,
+// each summed up in one line; a file that cannot be read is such a line too, not a box. "Stop
+// Extract" or Ctrl+C sets g_cancelWork, which the loop tests before each read. It talks to the front end as the extraction does: log lines, progress, boxes.
 #include "image_verify.h"
 
 #include <windows.h>
-#include <commdlg.h>
 #include <stdio.h>
 #include <string.h>
 
-#include <shlwapi.h>
-
-#include <algorithm>
 #include <string>
 #include <vector>
 
-#include "../app/app.h"
-#include "../app/log_text.h"
-#include "../app/progress_report.h"
-#include "../app/resource.h"
-#include "../app/worker.h"
+#include "../front_end/front_end.h"
 #include "../report/dump_lines.h"
 #include "../report/dump_record.h"
 #include "../report/record_check.h"
@@ -34,7 +26,6 @@
 #include "../verify/hash_pipeline.h"
 #include "../verify/redump_lookup.h"
 #include "../verify/wii_layers.h"
-#include "collection_summary.h"
 #include "image_size.h"
 
 // Paths come as the system's ANSI code page gives them (UTF-8 where the program asks for it), and
@@ -47,19 +38,10 @@ static const int kReadSlots = 4;
 // A record is a dozen short lines; anything much larger is something else.
 static const DWORD kRecordMaxBytes = 64 * 1024;
 
-// What the open dialog gives for a selection of many files: the folder, then every name, each
-// ended by a NUL, in the ANSI code page (UTF-8: up to three bytes a character). Room for thousands.
-static const DWORD kSelectionBytes = 4u << 20;
-
-// The open dialog's record, filled afresh by every worker. g_selection keeps the last file chosen
-// (the first, of several), so every dialog after the first starts from it.
-static OPENFILENAMEA g_openDlg;
-static char g_selection[kSelectionBytes];
 static char g_imagePath[kPathBytes];  // the file being verified
 static char g_recordPath[kPathBytes + 16];
 
 struct Verification {
-  HWND dialog;
   HANDLE file;
   HashPipeline* hashing;
   uint64_t sizeBytes;
@@ -73,6 +55,8 @@ struct Verification {
   DWORD error;         // why the last read failed
   uint64_t progressBase;  // the bytes of the files before this one
   int imageNumber;        // this file's number among them (0: the only one)
+  bool failed;            // a box said why
+  bool stopped;
 };
 
 static const char* FileName(const char* path) {
@@ -97,7 +81,7 @@ static std::string ErrorTextUtf8(DWORD error) {
   return text;
 }
 
-static void Log(Verification* v, const char* utf8) { v->logEnd += LogInsertText(v->dialog, v->logEnd, utf8); }
+static void Log(Verification* v, const char* utf8) { v->logEnd += LogLine(v->logEnd, utf8); }
 
 // A failure the user must hear of: the file and the ring are let go first, so that the user may
 // move the file while the box shows; then a box of the worker's own (the window stays usable). The
@@ -107,49 +91,15 @@ static void Fail(Verification* v, const char* text, const char* caption) {
   v->file = INVALID_HANDLE_VALUE;
   AbandonHashPipeline(v->hashing);
   v->hashing = nullptr;
-  ReportEnd(v->dialog, END_FAILED);
-  WorkerBox(NULL, text, caption, MB_ICONERROR);
+  v->failed = true;
+  ReportEnd(END_FAILED);
+  ShowBox(text, caption, MB_ICONERROR);
 }
 
 // The image cannot be opened or read: the box names the file and the system's reason.
 static void FailFile(Verification* v, const char* what, DWORD error) {
   std::string text = std::string(what) + " " + g_imagePath + ": " + ErrorText(error);
   Fail(v, text.c_str(), "File Error");
-}
-
-// The files chosen, as full paths: one, or several in name order as Explorer sorts them (digits
-// by their value: "Disc 2" before "Disc 10"). Empty when the dialog was cancelled.
-static std::vector<std::string> ChooseImages() {
-  memset(&g_openDlg, 0, sizeof g_openDlg);
-  g_openDlg.lStructSize = sizeof g_openDlg;
-  g_openDlg.hwndOwner = NULL;
-  g_openDlg.lpstrFilter = "Game Image (*.iso)\0*.iso\0All Files\0*.*\0";
-  g_openDlg.lpstrFile = g_selection;
-  g_openDlg.nMaxFile = sizeof g_selection;
-  g_openDlg.lpstrTitle = "Verify Image";
-  g_openDlg.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-  std::vector<std::string> paths;
-  if (!GetOpenFileNameA(&g_openDlg)) {
-    if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL)
-      WorkerBox(NULL, "Too many files are chosen at once. Choose fewer at a time.", "Verify Image", MB_ICONERROR);
-    return paths;
-  }
-  // Several files: the folder ends before the first name, and the names end with an empty one.
-  if (g_openDlg.nFileOffset > 0 && g_selection[g_openDlg.nFileOffset - 1] == 0) {
-    std::string folder = g_selection;
-    if (!folder.empty() && folder.back() != '\\') folder += '\\';
-    std::vector<std::pair<std::wstring, std::string>> named;
-    for (const char* name = g_selection + g_openDlg.nFileOffset; *name; name += strlen(name) + 1)
-      named.push_back({AnsiToWide(name), folder + name});
-    std::stable_sort(named.begin(), named.end(),
-                     [](const auto& a, const auto& b) { return StrCmpLogicalW(a.first.c_str(), b.first.c_str()) < 0; });
-    for (auto& n : named) paths.push_back(std::move(n.second));
-    // The next dialog starts from the first of them.
-    snprintf(g_selection, sizeof g_selection, "%s", paths[0].c_str());
-  } else {
-    paths.push_back(g_selection);
-  }
-  return paths;
 }
 
 // From the first bytes: the disc's line, then the size's when it is no image size.
@@ -174,7 +124,7 @@ static void CheckLayers(Verification* v, const uint8_t* bytes, uint32_t length) 
     snprintf(line, sizeof line, "Warning: the layer count cannot be told from the disc's partition table");
   else
     FormatLayerLine(v->layers, line, sizeof line);
-  v->logEnd += LogInsertText(v->dialog, v->layerLine, line);
+  v->logEnd += LogLine(v->layerLine, line);
 }
 
 enum ReadEnd { READ_WHOLE, READ_STOPPED, READ_FAILED, READ_NOT_AN_IMAGE };
@@ -203,7 +153,7 @@ static ReadEnd ReadImage(Verification* v) {
     if (v->layersPending) CheckLayers(v, slot, got);
     HashSlotFilled(v->hashing, got);
     v->doneBytes += got;
-    ReportBytesProgress(v->dialog, v->progressBase + v->doneBytes, v->imageNumber);
+    ReportProgress(v->progressBase + v->doneBytes, 0, v->imageNumber);
   }
   return READ_WHOLE;
 }
@@ -284,7 +234,7 @@ static void CloseImage(Verification* v) {
 }
 
 static void VerifyOne(Verification* v) {
-  SendDlgItemMessageA(v->dialog, IDC_LOG, LB_RESETCONTENT, 0, 0);
+  ClearLog();
   int opened = OpenImage(v);
   if (opened == 0) {
     FailFile(v, v->file == INVALID_HANDLE_VALUE ? "Couldn't open" : "Couldn't read", v->error);
@@ -300,7 +250,7 @@ static void VerifyOne(Verification* v) {
   Log(v, line);
   // An empty file has no first bytes: its head is logged from nothing.
   if (v->sizeBytes == 0) LogHead(v, nullptr, 0);
-  ReportBytesBegin(v->dialog, v->sizeBytes);
+  ReportBegin(v->sizeBytes);
 
   ReadEnd end = ReadImage(v);
   if (end == READ_FAILED) {
@@ -310,7 +260,8 @@ static void VerifyOne(Verification* v) {
   CloseImage(v);
   if (end == READ_STOPPED) {
     Log(v, "Verification stopped");
-    ReportEnd(v->dialog, END_STOPPED);
+    v->stopped = true;
+    ReportEnd(END_STOPPED);
     return;
   }
   DiscChecksums sums;
@@ -320,12 +271,12 @@ static void VerifyOne(Verification* v) {
   FormatChecksumLines(v->disc, nullptr, v->doneBytes, hashed ? &sums : nullptr, &lines);
   for (int i = 0; i < lines.count; i++) Log(v, lines.lines[i]);
   CompareWithRecord(v, hashed ? &lines.texts : nullptr);
-  ReportEnd(v->dialog, END_FINISHED);
+  ReportEnd(END_FINISHED);
 }
 
-// One image of several, read and hashed as one alone would be, summed up in one log line. Returns
-// its outcome, or -1 when the user stopped, -2 when the hashing ring cannot be had.
-static int VerifyAmongMany(Verification* v) {
+// One image of several, read and hashed as one alone would be, summed up in one log line and in
+// `report`. Returns its outcome, or -1 when the user stopped, -2 when the hashing ring cannot be had.
+static int VerifyAmongMany(Verification* v, ImageReport* report) {
   char name[kPathBytes];
   AnsiToUtf8(FileName(g_imagePath), name, sizeof name);
   std::string line = std::string(name) + ": ";
@@ -338,13 +289,15 @@ static int VerifyAmongMany(Verification* v) {
   }
   if (opened > 0) end = v->sizeBytes == 0 ? READ_NOT_AN_IMAGE : ReadImage(v);
   CloseImage(v);
+  report->sizeBytes = opened > 0 ? v->sizeBytes : 0;
   if (end != READ_WHOLE) {
     AbandonHashPipeline(v->hashing);
     v->hashing = nullptr;
   }
   if (end == READ_STOPPED) return -1;
   if (end == READ_FAILED) {
-    Log(v, (line + failed + ErrorTextUtf8(v->error)).c_str());
+    snprintf(report->error, sizeof report->error, "%s", ErrorTextUtf8(v->error).c_str());
+    Log(v, (line + failed + report->error).c_str());
     return OUTCOME_UNREADABLE;
   }
   if (end == READ_NOT_AN_IMAGE) {
@@ -355,13 +308,16 @@ static int VerifyAmongMany(Verification* v) {
   int hashed = FinishHashPipeline(v->hashing, &sums);
   v->hashing = nullptr;
   if (!hashed) {
-    Log(v, (line + "couldn't read: the system could not compute its checksums").c_str());
+    snprintf(report->error, sizeof report->error, "the system could not compute its checksums");
+    Log(v, (line + "couldn't read: " + report->error).c_str());
     return OUTCOME_UNREADABLE;
   }
+  report->hashed = true;
+  FormatChecksums(sums, &report->sums);
   // The DATs' verdict without the line's "Redump: ", then what the record says.
   RedumpLookup lookup;
   LookUpRedump(v->disc, v->doneBytes, &lookup);
-  DatResult dat;
+  DatResult& dat = report->dat;
   JudgeDump(lookup, v->doneBytes, sums, &dat);
   char text[kPathBytes + 200];
   FormatVerdictLine(dat, text, sizeof text);
@@ -371,10 +327,11 @@ static int VerifyAmongMany(Verification* v) {
   bool changed = false;
   RecordState state = ReadRecord(&record, text, sizeof text);
   if (state == RECORD_READ) {
-    ChecksumTexts texts;
-    FormatChecksums(sums, &texts);
-    changed = FormatRecordBrief(record, v->doneBytes, texts, text, sizeof text);
+    changed = FormatRecordBrief(record, v->doneBytes, report->sums, text, sizeof text);
     line += std::string(" \xC2\xB7 ") + text;
+    report->record = changed ? RECORD_CHANGED : RECORD_MATCHES;
+    snprintf(report->recordDay, sizeof report->recordDay, "%.10s", record.date);
+    RecordChanges(record, v->doneBytes, report->sums, report->recordChanged, sizeof report->recordChanged);
   } else if (state == RECORD_UNUSABLE) {
     line += " \xC2\xB7 its record cannot be compared";
   }
@@ -382,8 +339,10 @@ static int VerifyAmongMany(Verification* v) {
   return JudgeImage(dat.verdict, changed);
 }
 
-static void VerifyMany(Verification* v, const std::vector<std::string>& paths) {
-  SendDlgItemMessageA(v->dialog, IDC_LOG, LB_RESETCONTENT, 0, 0);
+// The images one after another, each in one line, and a summary line below them.
+static void VerifyEachInOneLine(Verification* v, VerifyJob* job) {
+  const std::vector<std::string>& paths = job->paths;
+  ClearLog();
   v->collection = true;
   // The sizes as they are now, for the progress over all the bytes; a file that cannot be asked
   // counts nothing.
@@ -398,23 +357,29 @@ static void VerifyMany(Verification* v, const std::vector<std::string>& paths) {
     total += size;
   }
   char folder[kPathBytes], line[kPathBytes + 64];
-  snprintf(g_imagePath, sizeof g_imagePath, "%s", paths[0].c_str());
-  char* slash = strrchr(g_imagePath, '\\');
-  if (slash) *slash = 0;
-  AnsiToUtf8(g_imagePath, folder, sizeof folder);
-  snprintf(line, sizeof line, "Verifying %d images in %s", (int)paths.size(), folder);
-  Log(v, line);
-  ReportBytesBegin(v->dialog, total, (int)paths.size());
+  if (job->heading) {
+    snprintf(g_imagePath, sizeof g_imagePath, "%s", paths[0].c_str());
+    char* slash = strrchr(g_imagePath, '\\');
+    if (slash) *slash = 0;
+    AnsiToUtf8(g_imagePath, folder, sizeof folder);
+    snprintf(line, sizeof line, "Verifying %d images in %s", (int)paths.size(), folder);
+    Log(v, line);
+  }
+  ReportBegin(total, (int)paths.size());
 
-  ImageTally tally = {};
+  ImageTally& tally = job->tally;
+  tally = ImageTally{};
   tally.images = (int)paths.size();
   bool stopped = false;
   for (size_t i = 0; i < paths.size() && !stopped; i++) {
     snprintf(g_imagePath, sizeof g_imagePath, "%s", paths[i].c_str());
     v->imageNumber = (int)i + 1;
-    ReportImageBegin(v->dialog, v->progressBase, v->imageNumber);
-    int outcome = g_cancelWork.load() ? -1 : VerifyAmongMany(v);
+    ReportImageBegin(v->progressBase, v->imageNumber);
+    ImageReport report = {};
+    report.path = paths[i].c_str();
+    int outcome = g_cancelWork.load() ? -1 : VerifyAmongMany(v, &report);
     if (outcome == -2) {
+      job->failed = true;
       Fail(v, "Error: Not enough memory", "Verify Error");
       return;
     }
@@ -422,33 +387,36 @@ static void VerifyMany(Verification* v, const std::vector<std::string>& paths) {
     if (!stopped) {
       tally.count[outcome]++;
       tally.done++;
+      report.outcome = (ImageOutcome)outcome;
+      if (job->imageDone) job->imageDone(report);
     }
     v->progressBase += sizes[i];
   }
+  job->stopped = stopped;
   FormatTally(tally, stopped, line, sizeof line);
   Log(v, line);
-  ReportEnd(v->dialog, stopped ? END_STOPPED : END_FINISHED);
+  ReportEnd(stopped ? END_STOPPED : END_FINISHED);
 }
 
-static void Verify(Verification* v) {
-  std::vector<std::string> paths = ChooseImages();
-  if (paths.empty()) return;  // cancelled: nothing to say
-  g_cancelWork.store(0);      // a press of "Stop Extract" while the dialog was shown stopped nothing
-  if (paths.size() == 1) {
-    snprintf(g_imagePath, sizeof g_imagePath, "%s", paths[0].c_str());
+static void Verify(Verification* v, VerifyJob* job) {
+  if (job->paths.empty()) return;
+  if (job->paths.size() == 1 && !job->oneLineEach) {
+    snprintf(g_imagePath, sizeof g_imagePath, "%s", job->paths[0].c_str());
     VerifyOne(v);
+    job->failed = v->failed;
+    job->stopped = v->stopped;
   } else {
-    VerifyMany(v, paths);
+    VerifyEachInOneLine(v, job);
   }
 }
 
-DWORD WINAPI VerifyImageThread(LPVOID dialog) {
+DWORD WINAPI VerifyImageThread(LPVOID param) {
+  VerifyJob* job = static_cast<VerifyJob*>(param);
   Verification v = {};
-  v.dialog = (HWND)dialog;
   v.file = INVALID_HANDLE_VALUE;
   // A long verification must not be cut short by the system's sleep.
   SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
-  Verify(&v);
+  Verify(&v, job);
   SetThreadExecutionState(ES_CONTINUOUS);
   CloseImage(&v);
   AbandonHashPipeline(v.hashing);

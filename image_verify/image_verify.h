@@ -1,7 +1,45 @@
-// File > Verify Image...: checks an image file on disk against its dump record and Redump's DATs.
+// Verify Image: checks image files on disk against their dump records and Redump's DATs.
 #pragma once
 #include <windows.h>
+#include <stdint.h>
 
-// Body of the verification worker (StartWorker, WORKER_VERIFY); the argument is the main dialog's
-// handle. Clears g_workerActive as its last act.
-DWORD WINAPI VerifyImageThread(LPVOID dialog);
+#include <string>
+#include <vector>
+
+#include "../verify/checksums.h"
+#include "../verify/redump_dat.h"
+#include "collection_summary.h"
+
+// What a record beside an image says of it.
+enum RecordVerdict { RECORD_NOT_COMPARED = 0, RECORD_MATCHES, RECORD_CHANGED };
+
+// One image of several, as a program reads it: what its line in the log says, in fields.
+struct ImageReport {
+  const char* path;         // as handed to the worker (the system's code page: UTF-8 here)
+  ImageOutcome outcome;
+  uint64_t sizeBytes;
+  bool hashed;              // `sums`, `dat` and the record's fields are set
+  ChecksumTexts sums;       // lower-case hex
+  DatResult dat;            // the DATs' verdict; its gameName names the game when a DAT lists the disc
+  RecordVerdict record;
+  char recordDay[16];       // "2026-12-01", when there is a record
+  char recordChanged[64];   // "size, CRC32, MD5, SHA-1": what changed since, when it did
+  char error[600];          // why it could not be read (UTF-8), when it could not
+};
+
+// What a verification is asked to do, and how it went. Filled by whoever starts the worker; the
+// results are the worker's until it has ended.
+struct VerifyJob {
+  std::vector<std::string> paths;  // full paths, in the order they are verified
+  bool oneLineEach;  // each image in one log line and a summary line, even a single one
+  bool heading;      // "Verifying N images in <folder of the first>" above them (one folder chosen)
+  void (*imageDone)(const ImageReport& image);  // each image's line, also as fields; may be null
+  // Results.
+  ImageTally tally;
+  bool stopped;
+  bool failed;  // a box said why
+};
+
+// Body of the verification worker; the argument is the VerifyJob, which must outlive the thread.
+// Clears g_workerActive as its last act.
+DWORD WINAPI VerifyImageThread(LPVOID job);

@@ -82,9 +82,7 @@ int ParseDumpRecord(const char* text, size_t length, RecordFields* out, const ch
   return *missing == nullptr;
 }
 
-// The names of what differs between the record and the image ("size, CRC32, MD5, SHA-1"), "" when
-// nothing does.
-static void ChangedFields(const RecordFields& record, uint64_t sizeBytes, const ChecksumTexts& sums, char* changed,
+void RecordChanges(const RecordFields& record, uint64_t sizeBytes, const ChecksumTexts& sums, char* changed,
                           size_t size) {
   const struct {
     const char* name;
@@ -103,7 +101,7 @@ static void ChangedFields(const RecordFields& record, uint64_t sizeBytes, const 
 int FormatRecordComparison(const RecordFields& record, uint64_t sizeBytes, const ChecksumTexts& sums, char* line,
                            size_t size) {
   char changed[64];
-  ChangedFields(record, sizeBytes, sums, changed, sizeof changed);
+  RecordChanges(record, sizeBytes, sums, changed, sizeof changed);
   if (changed[0])
     snprintf(line, size, "Record: differs from the dump of %s: %s changed since", record.date, changed);
   else
@@ -114,7 +112,7 @@ int FormatRecordComparison(const RecordFields& record, uint64_t sizeBytes, const
 int FormatRecordBrief(const RecordFields& record, uint64_t sizeBytes, const ChecksumTexts& sums, char* text,
                       size_t size) {
   char changed[64];
-  ChangedFields(record, sizeBytes, sums, changed, sizeof changed);
+  RecordChanges(record, sizeBytes, sums, changed, sizeof changed);
   const char* space = strchr(record.date, ' ');
   int day = space ? (int)(space - record.date) : (int)strlen(record.date);
   if (changed[0])

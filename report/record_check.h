@@ -19,6 +19,11 @@ struct RecordFields {
 // first of them that is absent or malformed ("Date", "Size", "CRC32", "MD5", "SHA-1").
 int ParseDumpRecord(const char* text, size_t length, RecordFields* out, const char** missing);
 
+// The names of what differs between the record and the image ("size, CRC32, MD5, SHA-1"), "" when
+// nothing does.
+void RecordChanges(const RecordFields& record, uint64_t sizeBytes, const ChecksumTexts& sums, char* changed,
+                   size_t size);
+
 // "Record: matches the dump of <date>", or "Record: differs from the dump of <date>: size,
 // CRC32, MD5, SHA-1 changed since" naming only what changed. Returns 1 when anything changed.
 int FormatRecordComparison(const RecordFields& record, uint64_t sizeBytes, const ChecksumTexts& sums, char* line,

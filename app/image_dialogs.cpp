@@ -1,0 +1,82 @@
+// The save and open dialogs of the window's jobs. Worker threads, one job at a time.
+#include "image_dialogs.h"
+
+#include <windows.h>
+#include <commdlg.h>
+#include <shlwapi.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "../verify/ansi_path.h"
+
+// The save dialog's record, filled afresh by every extraction. g_fileName keeps the last path
+// chosen, so every save dialog after the first starts from it. Room for any path the system
+// takes, in UTF-8.
+static OPENFILENAMEA g_saveDlg;
+static char g_fileName[PATH_BYTES];
+static char g_fileTitle[PATH_BYTES];
+static_assert(sizeof(OPENFILENAMEA) == (sizeof(void*) == 8 ? 152 : 88), "the whole record, FlagsEx included");
+
+// What the open dialog gives for a selection of many files: the folder, then every name, each
+// ended by a NUL, in the ANSI code page (UTF-8: up to three bytes a character). Room for thousands.
+static const DWORD kSelectionBytes = 4u << 20;
+// The open dialog's record, filled afresh by every verification. g_selection keeps the last file
+// chosen (the first, of several), so every dialog after the first starts from it.
+static OPENFILENAMEA g_openDlg;
+static char g_selection[kSelectionBytes];
+
+ImageChoice ChooseImageToSave(char* path, size_t size) {
+  memset(&g_saveDlg, 0, sizeof g_saveDlg);
+  g_saveDlg.lStructSize = sizeof g_saveDlg;
+  g_saveDlg.hwndOwner = NULL;
+  g_saveDlg.lpstrFilter = "Game Image (*.ISO)\0*.iso\0All Files\0*.*\0";
+  g_saveDlg.nFilterIndex = 0;
+  g_saveDlg.lpstrFile = g_fileName;
+  g_saveDlg.nMaxFile = sizeof g_fileName;
+  g_saveDlg.lpstrFileTitle = g_fileTitle;
+  g_saveDlg.nMaxFileTitle = sizeof g_fileTitle;
+  g_saveDlg.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+  g_saveDlg.lpstrDefExt = "iso";
+  if (!GetSaveFileNameA(&g_saveDlg)) {
+    if (CommDlgExtendedError() != FNERR_BUFFERTOOSMALL) return IMAGE_CANCELLED;
+    g_fileName[0] = '\0';  // it holds the size the path needed, no path to start the next dialog from
+    return IMAGE_PATH_TOO_LONG;
+  }
+  snprintf(path, size, "%s", g_fileName);
+  return IMAGE_CHOSEN;
+}
+
+std::vector<std::string> ChooseImagesToVerify() {
+  memset(&g_openDlg, 0, sizeof g_openDlg);
+  g_openDlg.lStructSize = sizeof g_openDlg;
+  g_openDlg.hwndOwner = NULL;
+  g_openDlg.lpstrFilter = "Game Image (*.iso)\0*.iso\0All Files\0*.*\0";
+  g_openDlg.lpstrFile = g_selection;
+  g_openDlg.nMaxFile = sizeof g_selection;
+  g_openDlg.lpstrTitle = "Verify Image";
+  g_openDlg.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  std::vector<std::string> paths;
+  if (!GetOpenFileNameA(&g_openDlg)) {
+    if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL)
+      ShowBox("Too many files are chosen at once. Choose fewer at a time.", "Verify Image", MB_ICONERROR);
+    return paths;
+  }
+  // Several files: the folder ends before the first name, and the names end with an empty one.
+  if (g_openDlg.nFileOffset > 0 && g_selection[g_openDlg.nFileOffset - 1] == 0) {
+    std::string folder = g_selection;
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    std::vector<std::pair<std::wstring, std::string>> named;
+    for (const char* name = g_selection + g_openDlg.nFileOffset; *name; name += strlen(name) + 1)
+      named.push_back({AnsiToWide(name), folder + name});
+    std::stable_sort(named.begin(), named.end(),
+                     [](const auto& a, const auto& b) { return StrCmpLogicalW(a.first.c_str(), b.first.c_str()) < 0; });
+    for (auto& n : named) paths.push_back(std::move(n.second));
+    // The next dialog starts from the first of them.
+    snprintf(g_selection, sizeof g_selection, "%s", paths[0].c_str());
+  } else {
+    paths.push_back(g_selection);
+  }
+  return paths;
+}
