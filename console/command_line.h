@@ -1,0 +1,28 @@
+// The console program's command line, read into what each command needs. Pure: no file is looked
+// at here, so the rules can be checked with tables.
+#pragma once
+#include <string>
+#include <vector>
+
+enum Command { COMMAND_NONE, COMMAND_DUMP, COMMAND_VERIFY, COMMAND_DATS, COMMAND_HELP, COMMAND_VERSION };
+
+struct CommandLine {
+  Command command = COMMAND_NONE;
+  std::string helpFor;  // COMMAND_HELP: the command whose help is asked ("" for the program's)
+  // dump
+  int method = -1;      // index in the method table, or the Auto index; -1 until given
+  bool yes = false;
+  bool overwrite = false;
+  // verify
+  bool json = false;
+  // dats
+  std::string url;
+  bool quiet = false;
+  std::vector<std::string> paths;  // dump: the IMAGE; verify: the PATHs
+  std::string error;  // why the command line is wrong; "" when it is not
+};
+
+// Reads the arguments after the program's name (UTF-8).
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+// The help of a command ("" for the program's), ending in a line end.
+const char* HelpText(const std::string& command);

@@ -1,0 +1,156 @@
+// The console program's front end. Its functions run on the worker thread (and the adapter link's
+// on the main thread while it connects); the stop handler runs on a thread the system makes for it.
+#include "console_front_end.h"
+
+#include <stdio.h>
+
+#include <atomic>
+#include <string>
+
+#include "../adapter/adapter.h"
+#include "../extract/extract.h"
+#include "../report/progress_figures.h"
+#include "console_output.h"
+
+// The speed and the time left change at most this often, as in the window.
+static const ULONGLONG kFiguresIntervalMs = 1000;
+// How long the handler of a closed console window waits for the job to end: the system ends the
+// process five seconds after it asked.
+static const DWORD kCloseWaitMs = 4500;
+
+static bool g_answerYes;
+static bool g_logToOutput = true;
+static std::atomic<int> g_end{0};
+static std::atomic<int> g_stopRequestedByUser{0};
+
+// The progress figures: worker thread only.
+static uint64_t g_totalBytes;
+static int g_images;
+static int g_image;
+static SpeedSamples g_samples;
+static double g_speed = -1;
+static ULONGLONG g_figuresMs;
+
+void StartConsoleJob(bool answerYes, bool logToOutput) {
+  g_answerYes = answerYes;
+  g_logToOutput = logToOutput;
+  g_end.store(0);
+}
+
+ExtractionEnd ConsoleJobEnd() {
+  int end = g_end.load();
+  return end ? (ExtractionEnd)end : END_FAILED;
+}
+
+// A verification whose standard output went away stops: nobody reads its lines any more. An
+// extraction goes on (it does not read g_cancelWork): the image and its record are what count.
+static int ConsoleLogLine(int, const char* utf8) {
+  if (g_logToOutput && !PrintResult(utf8)) g_cancelWork.store(1);
+  return 1;
+}
+
+static void ConsoleClearLog() {}
+
+// A stop asked for before the packet loop began is cleared when it begins; it is asked again.
+static void RepeatStopOnceRunning() {
+  if (g_stopRequestedByUser.load() && g_connected.load()) RequestStop();
+}
+
+static void ConsoleProgressBegin(uint64_t totalBytes, int images) {
+  RepeatStopOnceRunning();
+  g_totalBytes = totalBytes;
+  g_images = images;
+  g_image = images > 0 ? 1 : 0;
+  g_figuresMs = GetTickCount64();
+  g_speed = -1;
+  ClearSpeedSamples(&g_samples);
+  AddSpeedSample(&g_samples, g_figuresMs, 0);
+}
+
+static void ConsoleProgress(uint64_t doneBytes, uint32_t resends, int image) {
+  ULONGLONG now = GetTickCount64();
+  if (doneBytes > g_totalBytes) doneBytes = g_totalBytes;
+  if (image > 0 && image <= g_images) g_image = image;
+  AddSpeedSample(&g_samples, now, doneBytes);
+  if (now - g_figuresMs >= kFiguresIntervalMs) {
+    g_speed = AverageSpeed(&g_samples);
+    g_figuresMs = now;
+  }
+  char text[256];
+  if (g_images > 0)
+    FormatImagesProgressText(text, sizeof text, g_image, g_images, doneBytes, g_totalBytes, g_speed);
+  else
+    FormatProgressText(text, sizeof text, doneBytes, g_totalBytes, g_speed, resends);
+  ShowProgressText(text);
+}
+
+static void ConsoleWritingToDisk() { ShowProgressText("Writing to disk\xE2\x80\xA6", true); }
+
+static void ConsoleJobText(const char* utf8) {
+  if (*utf8)
+    ShowProgressText(utf8, true);
+  else
+    EndProgressText();
+}
+
+static void ConsoleEnd(ExtractionEnd end) {
+  EndProgressText();
+  g_end.store(end);
+}
+
+// The Wrong Disc question: --yes answers it; at a console the user does; else the answer is No.
+static int Ask(const char* text, const char* caption) {
+  std::string question = std::string(caption) + ": " + text;
+  if (g_answerYes) {
+    PrintError((question + "\n--yes: Yes").c_str());
+    return IDYES;
+  }
+  if (!InputIsConsole() || g_stopRequestedByUser.load()) {
+    PrintError((question + "\nNo (standard input is no console; --yes answers Yes)").c_str());
+    return IDNO;
+  }
+  PrintToError(("kavrel: " + question + " [y/N] ").c_str());
+  char answer[64];
+  ReadConsoleLine(answer, sizeof answer);
+  return (answer[0] == 'y' || answer[0] == 'Y') && !g_stopRequestedByUser.load() ? IDYES : IDNO;
+}
+
+static int ConsoleBox(const char* text, const char* caption, UINT style, BoxOwner) {
+  if ((style & MB_TYPEMASK) == MB_YESNO) return Ask(text, caption);
+  // Box texts are in the system's code page, which the manifest makes UTF-8.
+  PrintError(*caption ? (std::string(caption) + ": " + text).c_str() : text);
+  return IDOK;
+}
+
+// The adapter failed: its box was printed; the job takes its own failure path, quietly.
+static void ConsoleDeviceFailed() { g_appEnding.store(1); }
+
+static void ConsoleMethodChanged(int) {}
+
+// The console program always hands the extraction its path.
+static ImageChoice ConsoleChooseImage(char*, size_t) { return IMAGE_CANCELLED; }
+
+const FrontEnd kConsoleFrontEnd = {
+    ConsoleLogLine, ConsoleClearLog,  ConsoleProgressBegin, ConsoleProgress,      ConsoleWritingToDisk, ConsoleJobText,
+    ConsoleEnd,     ConsoleBox,       ConsoleDeviceFailed,  ConsoleMethodChanged, ConsoleChooseImage,
+};
+
+// Runs on a thread of its own, while the job goes on.
+static BOOL WINAPI OnStopSignal(DWORD signal) {
+  g_stopRequestedByUser.store(1);
+  g_cancelWork.store(1);
+  if (g_connected.load()) RequestStop();
+  // After a close, a logoff or a shutdown the process ends when this returns: the job ends first,
+  // the console told to stop and the adapter closed.
+  if (signal == CTRL_CLOSE_EVENT || signal == CTRL_LOGOFF_EVENT || signal == CTRL_SHUTDOWN_EVENT) {
+    ULONGLONG start = GetTickCount64();
+    while (g_workerActive.load() && GetTickCount64() - start < kCloseWaitMs) Sleep(20);
+    CloseAdapter();
+    WaitForAdapterClosed(500);
+  }
+  return TRUE;
+}
+
+void InstallStopHandler() { SetConsoleCtrlHandler(OnStopSignal, TRUE); }
+
+bool StopWasRequested() { return g_stopRequestedByUser.load() != 0; }
