@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release a Windows user downloads, from the committed tree (HEAD, or $KAVREL_RELEASE_COMMIT)
 # and nothing else: dist/KavrelDVD-<version>-win64.zip (or in the folder given as the first argument),
-# holding the stripped program, the user guide, the licences and SHA256SUMS.txt. Prints the zip's
+# holding the stripped programs (the window's KavrelDVD.exe and the console's kavrel.exe), the user guide, the licences and SHA256SUMS.txt. Prints the zip's
 # path and SHA-256.
 #
 # Two runs from the same commit give the same bytes, wherever they run: the PE header carries no
@@ -37,21 +37,23 @@ cmake -S "$src" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$src/cmake/toolchain-mingw64
       -DCMAKE_BUILD_TYPE=Release -DKAVREL_BUILD_TESTS=OFF \
       -DCMAKE_C_FLAGS="$prefix_map" -DCMAKE_CXX_FLAGS="$prefix_map" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log"; exit 1; }
-cmake --build "$build" --target KavrelDVD -j 2 >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+cmake --build "$build" --target KavrelDVD kavrel -j 2 >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 
 zip=$dist/KavrelDVD-$version-win64.zip
-python3 - "$zip" "$build/bin/KavrelDVD.exe" "$src" <<'PY'
+python3 - "$zip" "$build/bin" "$src" <<'PY'
 import hashlib, os, sys, time, zipfile
 
-zip_path, exe, src = sys.argv[1:4]
+zip_path, bin_dir, src = sys.argv[1:4]
 # Text files get Windows line ends, and a byte-order mark when they are not plain ASCII, so that
 # every Notepad reads them right.
 def text(path):
     with open(path, 'rb') as f:
         data = f.read().replace(b'\r\n', b'\n').replace(b'\n', b'\r\n')
     return data if data.isascii() else b'\xef\xbb\xbf' + data
-with open(exe, 'rb') as f:
-    files = [('KavrelDVD.exe', f.read())]
+files = []
+for exe in ('KavrelDVD.exe', 'kavrel.exe'):
+    with open(os.path.join(bin_dir, exe), 'rb') as f:
+        files.append((exe, f.read()))
 files += [('KavrelDVD.txt', text(os.path.join(src, 'docs', 'KavrelDVD.txt'))),
           ('LICENSE', text(os.path.join(src, 'LICENSE'))),
           ('THIRD-PARTY-NOTICES.txt', text(os.path.join(src, 'THIRD-PARTY-NOTICES.txt')))]
