@@ -16,6 +16,7 @@
 // takes, in UTF-8.
 static OPENFILENAMEA g_saveDlg;
 static char g_fileName[PATH_BYTES];
+static char g_recordName[PATH_BYTES] = "disc-dumpinfo.txt";
 static char g_fileTitle[PATH_BYTES];
 static_assert(sizeof(OPENFILENAMEA) == (sizeof(void*) == 8 ? 152 : 88), "the whole record, FlagsEx included");
 
@@ -27,24 +28,27 @@ static const DWORD kSelectionBytes = 4u << 20;
 static OPENFILENAMEA g_openDlg;
 static char g_selection[kSelectionBytes];
 
-ImageChoice ChooseImageToSave(char* path, size_t size) {
+ImageChoice ChooseImageToSave(char* path, size_t size, bool record) {
+  char* chosen = record ? g_recordName : g_fileName;
   memset(&g_saveDlg, 0, sizeof g_saveDlg);
   g_saveDlg.lStructSize = sizeof g_saveDlg;
   g_saveDlg.hwndOwner = NULL;
-  g_saveDlg.lpstrFilter = "Game Image (*.ISO)\0*.iso\0All Files\0*.*\0";
+  g_saveDlg.lpstrFilter = record ? "Dump Record (*.txt)\0*.txt\0All Files\0*.*\0"
+                                 : "Game Image (*.ISO)\0*.iso\0All Files\0*.*\0";
   g_saveDlg.nFilterIndex = 0;
-  g_saveDlg.lpstrFile = g_fileName;
-  g_saveDlg.nMaxFile = sizeof g_fileName;
+  g_saveDlg.lpstrFile = chosen;
+  g_saveDlg.nMaxFile = PATH_BYTES;
   g_saveDlg.lpstrFileTitle = g_fileTitle;
   g_saveDlg.nMaxFileTitle = sizeof g_fileTitle;
+  g_saveDlg.lpstrTitle = record ? "Save the Disc's Record" : NULL;
   g_saveDlg.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
-  g_saveDlg.lpstrDefExt = "iso";
+  g_saveDlg.lpstrDefExt = record ? "txt" : "iso";
   if (!GetSaveFileNameA(&g_saveDlg)) {
     if (CommDlgExtendedError() != FNERR_BUFFERTOOSMALL) return IMAGE_CANCELLED;
-    g_fileName[0] = '\0';  // it holds the size the path needed, no path to start the next dialog from
+    chosen[0] = '\0';  // it holds the size the path needed, no path to start the next dialog from
     return IMAGE_PATH_TOO_LONG;
   }
-  snprintf(path, size, "%s", g_fileName);
+  snprintf(path, size, "%s", chosen);
   return IMAGE_CHOSEN;
 }
 

@@ -8,8 +8,9 @@
 
 #include "../front_end/front_end.h"
 
-// The image's path for an extraction; the dialog starts from the last path chosen.
-ImageChoice ChooseImageToSave(char* path, size_t size);
+// The image's path for an extraction, or with `record` the record's path for a disc checked without
+// saving it; each dialog starts from the last path chosen in it.
+ImageChoice ChooseImageToSave(char* path, size_t size, bool record);
 // The files chosen, as full paths: one, or several in name order as Explorer sorts them (digits
 // by their value: "Disc 2" before "Disc 10"). Empty when the dialog was cancelled.
 std::vector<std::string> ChooseImagesToVerify();

@@ -29,6 +29,7 @@ static void BuildMenu(HWND dialog) {
   HMENU usb = CreatePopupMenu();
   AppendMenuA(bar, MF_POPUP, (UINT_PTR)usb, "&USB");
   AppendMenuA(usb, MF_STRING, IDM_CONNECT, "&Connect");
+  AppendMenuA(usb, MF_STRING, IDM_CHECK_DISC, "Check Disc &Without Saving\xE2\x80\xA6");
   SetMenu(dialog, bar);
 }
 
@@ -69,14 +70,24 @@ static void Connect(HWND dialog) {
 // The extraction's method is the one selected when "Extract DVD" is pressed (-1: none); the save
 // dialog gives its path.
 static void PrepareExtraction(HWND dialog) {
+  g_extractJob = ExtractJob{};
   g_extractJob.method = (int)SendDlgItemMessageA(dialog, IDC_METHOD, CB_GETCURSEL, 0, 0);
-  g_extractJob.imagePath[0] = '\0';
+  g_extractJob.choosePath = true;
+}
+
+// The same without an image: the save dialog asks for the record.
+static void PrepareCheck(HWND dialog) {
+  PrepareExtraction(dialog);
+  g_extractJob.checkOnly = true;
 }
 
 // "Extract DVD": one worker at a time, and a press while any job runs starts nothing.
 static void StartExtraction(HWND dialog) {
   StartWorker(dialog, WORKER_EXTRACT, ExtractThread, &g_extractJob, PrepareExtraction);
 }
+
+// USB > Check Disc Without Saving…: as "Extract DVD", and ignored as it is while a job runs.
+static void StartCheck(HWND dialog) { StartWorker(dialog, WORKER_EXTRACT, ExtractThread, &g_extractJob, PrepareCheck); }
 
 // Verify Image…: the open dialog on the worker thread, then the files chosen, one or many.
 static DWORD WINAPI VerifyChosenImagesThread(LPVOID) {
@@ -124,6 +135,9 @@ static INT_PTR OnCommand(HWND dialog, WORD id) {
       return TRUE;
     case IDM_CONNECT:
       Connect(dialog);
+      return TRUE;
+    case IDM_CHECK_DISC:
+      StartCheck(dialog);
       return TRUE;
     case IDM_VERIFY_IMAGE:
       StartWorker(dialog, WORKER_VERIFY, VerifyChosenImagesThread, nullptr);

@@ -18,3 +18,4 @@
 #define IDM_GET_DATS       9004
 // The log list's right-click menu.
 #define IDM_COPY_LOG       9005
+#define IDM_CHECK_DISC     9006

@@ -18,6 +18,7 @@ static const char kProgramHelp[] =
     "\n"
     "Commands:\n"
     "  dump IMAGE      extract the disc in the console into IMAGE, and its record beside it\n"
+    "  check           read and check the disc in the console without saving an image\n"
     "  verify PATH...  check image files against their records and Redump's DATs; writes nothing\n"
     "  dats            download Redump's GameCube and Wii DATs\n"
     "\n"
@@ -39,6 +40,17 @@ static const char kDumpHelp[] =
     "                or answered No when standard input is no console)\n"
     "  --overwrite   replace IMAGE when it exists (otherwise it is refused)\n"
     "  --quiet       no progress on standard error\n";
+
+static const char kCheckHelp[] =
+    "Usage: kavrel check [--method auto|gamecube|wii|wii-dual-layer] [--yes] [--overwrite] [--quiet]\n"
+    "                    [--record FILE]\n"
+    "\n"
+    "Connects to the adapter and reads the whole disc as dump does, with the same checksums and\n"
+    "Redump verdict, but writes no image, not even a temporary one. The log's lines go to\n"
+    "standard output.\n"
+    "\n"
+    "  --record FILE  write the disc's record into FILE (without it, nothing is written)\n"
+    "  --method, --yes, --overwrite (of FILE), --quiet: as for dump\n";
 
 static const char kVerifyHelp[] =
     "Usage: kavrel verify [--json] [--quiet] PATH...\n"
@@ -65,6 +77,7 @@ static const char kDatsHelp[] =
 
 const char* HelpText(const std::string& command) {
   if (command == "dump") return kDumpHelp;
+  if (command == "check") return kCheckHelp;
   if (command == "verify") return kVerifyHelp;
   if (command == "dats") return kDatsHelp;
   return kProgramHelp;
@@ -81,21 +94,26 @@ static bool ReadOption(CommandLine* line, const std::vector<std::string>& args, 
   const Command c = line->command;
   if (arg == "--quiet") {
     line->quiet = true;
-  } else if (arg == "--method" && c == COMMAND_DUMP) {
+  } else if (arg == "--method" && (c == COMMAND_DUMP || c == COMMAND_CHECK)) {
     if (++*i >= args.size()) return Wrong(line, "--method needs a value: auto, gamecube, wii or wii-dual-layer");
     line->method = -1;
     for (const auto& m : kMethods)
       if (args[*i] == m.name) line->method = m.method;
     if (line->method < 0)
       return Wrong(line, "unknown --method value '" + args[*i] + "' (auto, gamecube, wii or wii-dual-layer)");
-  } else if (arg == "--yes" && c == COMMAND_DUMP) {
+  } else if (arg == "--yes" && (c == COMMAND_DUMP || c == COMMAND_CHECK)) {
     line->yes = true;
-  } else if (arg == "--overwrite" && c == COMMAND_DUMP) {
+  } else if (arg == "--overwrite" && (c == COMMAND_DUMP || c == COMMAND_CHECK)) {
     line->overwrite = true;
+  } else if (arg == "--record" && c == COMMAND_CHECK) {
+    if (++*i >= args.size() || args[*i].empty() || args[*i].rfind("--", 0) == 0)
+      return Wrong(line, "--record needs a FILE");
+    line->record = args[*i];
   } else if (arg == "--json" && c == COMMAND_VERIFY) {
     line->json = true;
   } else if (arg == "--url" && c == COMMAND_DATS) {
-    if (++*i >= args.size() || args[*i].empty()) return Wrong(line, "--url needs an address");
+    if (++*i >= args.size() || args[*i].empty() || args[*i].rfind("--", 0) == 0)
+      return Wrong(line, "--url needs an address");
     line->url = args[*i];
   } else {
     return Wrong(line, "unknown option '" + arg + "'");
@@ -121,6 +139,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (first == "dump")
     line.command = COMMAND_DUMP;
+  else if (first == "check")
+    line.command = COMMAND_CHECK;
   else if (first == "verify")
     line.command = COMMAND_VERIFY;
   else if (first == "dats")
@@ -148,10 +168,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (!line.error.empty()) return line;
+  if (line.method < 0) line.method = METHOD_AUTO;
   if (line.command == COMMAND_DUMP) {
-    if (line.method < 0) line.method = METHOD_AUTO;
     if (line.paths.empty()) line.error = "no IMAGE given";
     else if (line.paths.size() > 1) line.error = "more than one IMAGE given";
+  } else if (line.command == COMMAND_CHECK && !line.paths.empty()) {
+    line.error = "unexpected argument '" + line.paths[0] + "' (check writes no image; --record FILE names its record)";
   } else if (line.command == COMMAND_VERIFY && line.paths.empty()) {
     line.error = "no PATH given";
   } else if (line.command == COMMAND_DATS && !line.paths.empty()) {

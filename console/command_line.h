@@ -4,15 +4,16 @@
 #include <string>
 #include <vector>
 
-enum Command { COMMAND_NONE, COMMAND_DUMP, COMMAND_VERIFY, COMMAND_DATS, COMMAND_HELP, COMMAND_VERSION };
+enum Command { COMMAND_NONE, COMMAND_DUMP, COMMAND_CHECK, COMMAND_VERIFY, COMMAND_DATS, COMMAND_HELP, COMMAND_VERSION };
 
 struct CommandLine {
   Command command = COMMAND_NONE;
   std::string helpFor;  // COMMAND_HELP: the command whose help is asked ("" for the program's)
-  // dump
+  // dump and check
   int method = -1;      // index in the method table, or the Auto index; -1 until given
   bool yes = false;
   bool overwrite = false;
+  std::string record;   // check: where the record goes ("" for none)
   // verify
   bool json = false;
   // dats

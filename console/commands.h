@@ -4,6 +4,7 @@
 #include "command_line.h"
 
 int RunDump(const CommandLine& line);
+int RunCheck(const CommandLine& line);
 int RunVerify(const CommandLine& line);
 int RunDats(const CommandLine& line);
 

@@ -128,7 +128,7 @@ static void ConsoleDeviceFailed() { g_appEnding.store(1); }
 static void ConsoleMethodChanged(int) {}
 
 // The console program always hands the extraction its path.
-static ImageChoice ConsoleChooseImage(char*, size_t) { return IMAGE_CANCELLED; }
+static ImageChoice ConsoleChooseImage(char*, size_t, bool) { return IMAGE_CANCELLED; }
 
 const FrontEnd kConsoleFrontEnd = {
     ConsoleLogLine, ConsoleClearLog,  ConsoleProgressBegin, ConsoleProgress,      ConsoleWritingToDisk, ConsoleJobText,

@@ -51,7 +51,7 @@ int main() {
   const CommandLine line = ParseCommandLine(Arguments());
   InitConsoleOutput(line.quiet);
   SetFrontEnd(&kConsoleFrontEnd);
-  static const char* const kNames[] = {"", "dump", "verify", "dats", "", ""};
+  static const char* const kNames[] = {"", "dump", "check", "verify", "dats", "", ""};
   if (!line.error.empty()) return WrongCommandLine(line.error, kNames[line.command]);
   switch (line.command) {
     case COMMAND_HELP: {
@@ -65,6 +65,8 @@ int main() {
       return 0;
     case COMMAND_DUMP:
       return RunDump(line);
+    case COMMAND_CHECK:
+      return RunCheck(line);
     case COMMAND_VERIFY:
       return RunVerify(line);
     case COMMAND_DATS:

@@ -17,10 +17,14 @@ void ReportDump(int logPosition, const FinishedDump& dump) {
   char disc[512];
   FormatDiscLine(dump.disc, disc, sizeof disc);
   DumpRecord record = {dump.imagePath, dump.method.label, disc, dump.sizeBytes, &lines.texts, dump.elapsedMs,
-                       dump.resends, lines.verdict};
+                       dump.resends, lines.verdict, dump.recordPath};
+  if (!dump.imagePath && !dump.recordPath) return;
   if (!WriteDumpRecord(record)) {
     char path[PATH_BYTES + 16], name[PATH_BYTES + 16], warning[PATH_BYTES + 64];
-    DumpRecordPath(dump.imagePath, path, sizeof path);
+    if (dump.recordPath)
+      snprintf(path, sizeof path, "%s", dump.recordPath);
+    else
+      DumpRecordPath(dump.imagePath, path, sizeof path);
     const char* slash = strrchr(path, '\\');
     AnsiToUtf8(slash ? slash + 1 : path, name, sizeof name);
     snprintf(warning, sizeof warning, "Warning: couldn't write the dump record %s", name);

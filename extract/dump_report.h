@@ -10,7 +10,7 @@
 #include "protocol.h"
 
 struct FinishedDump {
-  const char* imagePath;
+  const char* imagePath;  // null: the disc was checked without saving an image
   const ExtractMethod& method;
   const DiscIdentity& disc;
   const RedumpLookup* redump;  // what the DATs said of the disc at block 0; null: they are read now
@@ -18,8 +18,10 @@ struct FinishedDump {
   const DiscChecksums* sums;  // null when the system could not finish them
   uint64_t elapsedMs;
   uint32_t resends;
+  const char* recordPath = nullptr;  // where the record goes; null: beside the image, or none without one
 };
 
-// Logs the three checksums and the Redump verdict from `logPosition` on, then writes the dump record. Nothing here
+// Logs the three checksums and the Redump verdict from `logPosition` on, then writes the dump record
+// (none for a disc checked without an image or a record path). Nothing here
 // turns a finished extraction into a failure: a record that cannot be written gets a log line.
 void ReportDump(int logPosition, const FinishedDump& dump);

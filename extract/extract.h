@@ -16,8 +16,10 @@ extern std::atomic<int> g_stopRequested;
 
 // What an extraction is asked to do; filled by whoever starts the worker, read by the worker only.
 struct ExtractJob {
-  int method;                  // index in kExtractMethods, or METHOD_AUTO; -1 when none was chosen
-  char imagePath[PATH_BYTES];  // where the image goes; "" asks the front end (the save dialog)
+  int method;        // index in kExtractMethods, or METHOD_AUTO; -1 when none was chosen
+  bool checkOnly;    // the disc is read and checked as for an image, but no image is written
+  bool choosePath;   // the front end asks for `path` (the save dialog)
+  char path[PATH_BYTES];  // the image; with checkOnly the record ("": none is written)
 };
 
 // Body of the extraction worker; the argument is the ExtractJob, which must outlive the thread.

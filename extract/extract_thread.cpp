@@ -1,7 +1,10 @@
-// The extraction worker: one thread per press of "Extract DVD".
+// The extraction worker: one thread per press of "Extract DVD" (or "Check Disc Without Saving…",
+// or a kavrel dump or check).
 //
 // It checks the connection and the method, asks for the output file, runs the console handshake,
-// then receives the packets and the tail and writes the image. A disc refused for the method
+// then receives the packets and the tail and writes the image. A disc checked without saving it
+// runs the same way, but no image file is ever made: only its record, when one was asked for, is
+// written at the end. A disc refused for the method
 // chosen may be extracted again at once with the method that fits it: the same worker goes back to
 // the handshake with that method and the same file; under "Auto" it does so on its own, without
 // asking, as soon as the disc shows which method fits it. It owns the output file and the
@@ -42,12 +45,18 @@ static const uint32_t kDrainLimitMs = 5000;
 static bool g_auto = false;
 static AutoTrail g_autoTrail;
 
+static const char kRecordPathTooLong[] =
+    "Error: The path is too long. The record needs a path of at most 259 characters: choose a shorter folder or "
+    "file name.";
 static const char kPathTooLong[] =
     "Error: The path is too long. The image and its record (-dumpinfo.txt) need paths of at most "
     "259 characters: choose a shorter folder or file name.";
 
-// The image's path for the current extraction (the system's code page: UTF-8 here).
+// The image's path for the current extraction (the system's code page: UTF-8 here); for a disc
+// checked without saving it, the record's ("" for none).
 static char g_fileName[PATH_BYTES];
+// The current extraction writes no image (the output file stays null throughout).
+static bool g_checkOnly = false;
 
 // Frees the current disc check's DAT lookup and forgets the check, which is gone once
 // TransferPackets returns.
@@ -99,9 +108,20 @@ static void ReleaseDiscCheck() {
 static void StopAndRemoveImage() {
   PurgeAdapter();
   SendProtocolByte(BYTE_STOP);
+  if (g_checkOnly) return;  // no image was made
   fclose(g_outFile);
   g_outFile = nullptr;
   DeleteFileA(g_fileName);
+}
+
+// Where the image goes, for an extraction: a path the system takes, a drive that can hold the
+// image, and the file made. The record of the image it replaces goes.
+static void OpenImage(const ExtractMethod& method) {
+  // A check asks no drive for room and makes no file: its record is written at the end, in one go.
+  if (!g_checkOnly)
+    OpenImage(method);
+  else if (g_fileName[0] && !RecordPathFits(g_fileName))
+    FailSetUp(kRecordPathTooLong, "File Error");
 }
 
 // Auto cannot tell a disc with neither console's header: nothing is kept, and the user chooses.
@@ -175,6 +195,7 @@ static const ExtractMethod& SetUpAndHandshake(const ExtractJob& job, int again) 
     EndWorker(nullptr);
   }
   if (again < 0) {
+    g_checkOnly = job.checkOnly;
     g_auto = selection == METHOD_AUTO;
     g_autoTrail.count = 0;
     if (g_auto) selection = 0;  // no disc is shorter than a GameCube image
@@ -182,10 +203,10 @@ static const ExtractMethod& SetUpAndHandshake(const ExtractJob& job, int again) 
   const ExtractMethod& method = kExtractMethods[selection];
   LogInsert(0, "%s", method.statusText);
 
-  if (again < 0 && job.imagePath[0]) {
-    snprintf(g_fileName, sizeof g_fileName, "%s", job.imagePath);
+  if (again < 0 && !job.choosePath) {
+    snprintf(g_fileName, sizeof g_fileName, "%s", job.path);
   } else if (again < 0) {
-    const ImageChoice choice = ChooseImagePath(g_fileName, sizeof g_fileName);
+    const ImageChoice choice = ChooseImagePath(g_fileName, sizeof g_fileName, job.checkOnly);
     if (choice == IMAGE_PATH_TOO_LONG) FailSetUp(kPathTooLong, "File Error");
     if (choice != IMAGE_CHOSEN) {
       g_transferRunning.store(0);
@@ -193,17 +214,11 @@ static const ExtractMethod& SetUpAndHandshake(const ExtractJob& job, int again) 
       EndWorker(nullptr);
     }
   }
-  // A path the system would not take is told as such, not as a file that cannot be opened.
-  if (!PathFitsSystem(g_fileName) || !DumpRecordFits(g_fileName)) FailSetUp(kPathTooLong, "File Error");
-  char refusal[256];
-  if (!CheckImageTarget(g_fileName, ImageSize(method), refusal, sizeof refusal)) FailSetUp(refusal, "File Error");
-  if (g_outFile) {
-    fclose(g_outFile);
-    g_outFile = nullptr;
-  }
-  g_outFile = fopen(g_fileName, "wb");
-  if (!g_outFile) FailSetUp("Error: fopen file error", "File Error");
-  RemoveDumpRecord(g_fileName);  // it described the image just replaced
+  // A check asks no drive for room and makes no file: its record is written at the end, in one go.
+  if (!g_checkOnly)
+    OpenImage(method);
+  else if (g_fileName[0] && !RecordPathFits(g_fileName))
+    FailSetUp(kRecordPathTooLong, "File Error");
 
   // From here the console works for up to hours with nobody at the keyboard.
   SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
@@ -257,7 +272,7 @@ static int TransferPackets(const ExtractMethod& method, bool autoRestart) {
     XferResult r = ReceivePacket(buffer);
     if (r == XFER_OK) {
       // The console hears BYTE_ACK only for a block that is written and flushed to the file.
-      if (!WriteToImage(g_outFile, buffer, BLOCK_SIZE) || fflush(g_outFile) != 0)
+      if (!g_checkOnly && (!WriteToImage(g_outFile, buffer, BLOCK_SIZE) || fflush(g_outFile) != 0))
         FailTransfer(hashing, "Error: Couldn't write to file", "File Error");
       index++;
       // An ACK that did not go out before the time-out leaves the console waiting for it: it
@@ -288,7 +303,7 @@ static int TransferPackets(const ExtractMethod& method, bool autoRestart) {
     memset(buffer, 0, method.tailSize);
     if (AdapterRead(buffer, method.tailSize) != XFER_OK)
       FailTransfer(hashing, "Error: USB Transmit Error", "USB Error");
-    if (!WriteToImage(g_outFile, buffer, method.tailSize))
+    if (!g_checkOnly && !WriteToImage(g_outFile, buffer, method.tailSize))
       FailTransfer(hashing, "Error: Couldn't write last packet to file", "File Error");
     HashSlotFilled(hashing, method.tailSize);
   }
@@ -296,15 +311,19 @@ static int TransferPackets(const ExtractMethod& method, bool autoRestart) {
   if (g_stopRequested.load()) EndStopped(hashing);
   // Finished only once the whole image is on the disk: the last flush, the device's and the close
   // count.
-  ReportWritingToDisk();
-  int complete = CloseImage(g_outFile);
-  g_outFile = nullptr;
-  if (!complete) FailTransfer(hashing, "Error: Couldn't write last packet to file", "File Error");
+  if (!g_checkOnly) {
+    ReportWritingToDisk();
+    int complete = CloseImage(g_outFile);
+    g_outFile = nullptr;
+    if (!complete) FailTransfer(hashing, "Error: Couldn't write last packet to file", "File Error");
+  }
   DiscChecksums sums;
   int hashed = FinishHashPipeline(hashing, &sums);
   hashing = nullptr;
-  ReportDump(ownLines, {g_fileName, method, disc.identity, disc.redump, ImageSize(method),
-                                hashed ? &sums : nullptr, GetTickCount64() - beginMs, resends});
+  FinishedDump dump = {g_checkOnly ? nullptr : g_fileName, method, disc.identity, disc.redump, ImageSize(method),
+                       hashed ? &sums : nullptr, GetTickCount64() - beginMs, resends};
+  if (g_checkOnly) dump.recordPath = g_fileName[0] ? g_fileName : nullptr;
+  ReportDump(ownLines, dump);
   LogLine(LOG_APPEND, "Finished Extracting Game");
   ReportEnd(END_FINISHED);
   EndWorker(hashing);

@@ -45,4 +45,6 @@ void ReportDeviceFailed() { g_frontEnd->deviceFailed(); }
 
 void ReportMethodChanged(int method) { g_frontEnd->methodChanged(method); }
 
-ImageChoice ChooseImagePath(char* path, size_t size) { return g_frontEnd->chooseImage(path, size); }
+ImageChoice ChooseImagePath(char* path, size_t size, bool record) {
+  return g_frontEnd->chooseImage(path, size, record);
+}

@@ -55,8 +55,9 @@ struct FrontEnd {
   void (*deviceFailed)();
   // The extraction goes on with another method (the Wrong Disc question answered Yes).
   void (*methodChanged)(int method);
-  // The image's path for an extraction that was given none: the save dialog.
-  ImageChoice (*chooseImage)(char* path, size_t size);
+  // The image's path for an extraction that was given none (`record`: the record's path for a disc
+  // checked without saving it): the save dialog.
+  ImageChoice (*chooseImage)(char* path, size_t size, bool record);
 };
 
 // The program's first thread, before any worker starts.
@@ -86,4 +87,4 @@ void ReportEnd(ExtractionEnd end);
 int ShowBox(const char* text, const char* caption, UINT style, BoxOwner owner = BOX_UNOWNED);
 void ReportDeviceFailed();
 void ReportMethodChanged(int method);
-ImageChoice ChooseImagePath(char* path, size_t size);
+ImageChoice ChooseImagePath(char* path, size_t size, bool record);

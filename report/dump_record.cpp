@@ -24,10 +24,14 @@ static int TemporaryPath(const char* recordPath, char* out, size_t size) {
   return n > 0 && (size_t)n < size;
 }
 
+int RecordPathFits(const char* recordPath) {
+  char temporary[PATH_BYTES + 32];
+  return TemporaryPath(recordPath, temporary, sizeof temporary) && PathFitsSystem(temporary);
+}
+
 int DumpRecordFits(const char* imagePath) {
-  char path[PATH_BYTES + 16], temporary[PATH_BYTES + 32];
-  return DumpRecordPath(imagePath, path, sizeof path) && TemporaryPath(path, temporary, sizeof temporary) &&
-         PathFitsSystem(temporary);
+  char path[PATH_BYTES + 16];
+  return DumpRecordPath(imagePath, path, sizeof path) && RecordPathFits(path);
 }
 
 void RemoveDumpRecord(const char* imagePath) {
@@ -38,9 +42,11 @@ void RemoveDumpRecord(const char* imagePath) {
 void FormatDumpRecord(const DumpRecord& r, const char* now, char* out, size_t size) {
   if (size == 0) return;
   out[0] = 0;
-  const char* slash = strrchr(r.imagePath, '\\');
-  char image[PATH_BYTES];  // the name in UTF-8, like the rest of the record, whatever the code page
-  AnsiToUtf8(slash ? slash + 1 : r.imagePath, image, sizeof image);
+  char image[PATH_BYTES] = "none (checked without saving)";
+  if (r.imagePath) {
+    const char* slash = strrchr(r.imagePath, '\\');
+    AnsiToUtf8(slash ? slash + 1 : r.imagePath, image, sizeof image);  // UTF-8, like the rest of the record
+  }
   char elapsed[64], speed[64];
   FormatElapsed(elapsed, sizeof elapsed, r.elapsedMs);
   FormatAverageSpeed(speed, sizeof speed, r.sizeBytes, r.elapsedMs);
@@ -76,8 +82,11 @@ static void LocalTimeText(char* out, size_t size) {
 
 int WriteDumpRecord(const DumpRecord& record) {
   char path[PATH_BYTES + 16], temporary[PATH_BYTES + 32], now[64], text[4096];
-  if (!DumpRecordPath(record.imagePath, path, sizeof path) || !TemporaryPath(path, temporary, sizeof temporary))
+  if (record.recordPath)
+    snprintf(path, sizeof path, "%s", record.recordPath);
+  else if (!DumpRecordPath(record.imagePath, path, sizeof path))
     return 0;
+  if (!TemporaryPath(path, temporary, sizeof temporary)) return 0;
   LocalTimeText(now, sizeof now);
   FormatDumpRecord(record, now, text, sizeof text);
 
