@@ -36,6 +36,7 @@ enum : int {
   kIdMenuConnect = 9002,
   kIdMenuVerifyImage = 9003,
   kIdMenuGetDats = 9004,
+  kIdMenuCheckDisc = 9006,
 };
 
 // The status label's two texts.
