@@ -83,7 +83,7 @@ int RunVerify(const CommandLine& line) {
   g_job.paths = std::move(paths);
   g_job.oneLineEach = true;
   g_job.imageDone = ImageDone;
-  if (!g_job.paths.empty()) RunWorker(VerifyImageThread, &g_job);
+  RunWorker(VerifyImageThread, &g_job);  // an empty folder gets its summary line too
   if (ResultsGone()) return 1;  // quietly: nobody reads any more
   if (StopWasRequested()) PrintError("Stopped");
   if (g_job.failed || g_job.stopped) return 1;

@@ -357,7 +357,7 @@ static void VerifyEachInOneLine(Verification* v, VerifyJob* job) {
     total += size;
   }
   char folder[kPathBytes], line[kPathBytes + 64];
-  if (job->heading) {
+  if (job->heading && !paths.empty()) {
     snprintf(g_imagePath, sizeof g_imagePath, "%s", paths[0].c_str());
     char* slash = strrchr(g_imagePath, '\\');
     if (slash) *slash = 0;
@@ -399,7 +399,7 @@ static void VerifyEachInOneLine(Verification* v, VerifyJob* job) {
 }
 
 static void Verify(Verification* v, VerifyJob* job) {
-  if (job->paths.empty()) return;
+  if (job->paths.empty() && !job->oneLineEach) return;
   if (job->paths.size() == 1 && !job->oneLineEach) {
     snprintf(g_imagePath, sizeof g_imagePath, "%s", job->paths[0].c_str());
     VerifyOne(v);
