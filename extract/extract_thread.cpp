@@ -117,11 +117,17 @@ static void StopAndRemoveImage() {
 // Where the image goes, for an extraction: a path the system takes, a drive that can hold the
 // image, and the file made. The record of the image it replaces goes.
 static void OpenImage(const ExtractMethod& method) {
-  // A check asks no drive for room and makes no file: its record is written at the end, in one go.
-  if (!g_checkOnly)
-    OpenImage(method);
-  else if (g_fileName[0] && !RecordPathFits(g_fileName))
-    FailSetUp(kRecordPathTooLong, "File Error");
+  // A path the system would not take is told as such, not as a file that cannot be opened.
+  if (!PathFitsSystem(g_fileName) || !DumpRecordFits(g_fileName)) FailSetUp(kPathTooLong, "File Error");
+  char refusal[256];
+  if (!CheckImageTarget(g_fileName, ImageSize(method), refusal, sizeof refusal)) FailSetUp(refusal, "File Error");
+  if (g_outFile) {
+    fclose(g_outFile);
+    g_outFile = nullptr;
+  }
+  g_outFile = fopen(g_fileName, "wb");
+  if (!g_outFile) FailSetUp("Error: fopen file error", "File Error");
+  RemoveDumpRecord(g_fileName);  // it described the image just replaced
 }
 
 // Auto cannot tell a disc with neither console's header: nothing is kept, and the user chooses.
