@@ -7,6 +7,7 @@
 
 #include "control_text.h"
 #include "resource.h"
+#include "scale.h"
 
 // A continuation line starts with this; the line's pieces put together without it give the line.
 static const wchar_t kIndent[] = L"    ";
@@ -15,6 +16,8 @@ static const int kPieceChars = 512;
 // Each piece of a wrapped line carries one of these as its item data (other lines carry 0), since
 // the sorted list's "Finished Extracting Game" may land between two pieces of a line.
 static const LPARAM kFirstPiece = 1, kMorePiece = 2;
+// Room kept free at the pieces' right end, at 96 DPI.
+static const int kMarginAt96 = 4;
 
 // How many characters of `text` go on a line of `width` pixels: up to the last space that fits,
 // unless the word after it would not fit a continuation line (`wrapWidth`) either, as a checksum
@@ -33,6 +36,11 @@ static int FittingLength(HDC dc, const wchar_t* text, int length, int width, int
   return extent.cx <= wrapWidth ? space : fit;
 }
 
+// The pieces fit beside the vertical scroll bar, which a long log shows.
+int LogPieceWidth(int listWidth, UINT dpi) {
+  return listWidth - MetricForDpi(SM_CXVSCROLL, dpi) - ScaleForDpi(kMarginAt96, dpi);
+}
+
 int InsertWrappedLogLine(HWND dialog, int position, const wchar_t* line) {
   HWND list = GetDlgItem(dialog, IDC_LOG);
   RECT area;
@@ -41,8 +49,7 @@ int InsertWrappedLogLine(HWND dialog, int position, const wchar_t* line) {
   const int indentLength = (int)wcslen(kIndent);
   SIZE indent;
   GetTextExtentPoint32W(text.dc(), kIndent, indentLength, &indent);
-  // The pieces fit beside the vertical scroll bar, which a long log shows.
-  const int width = area.right - GetSystemMetrics(SM_CXVSCROLL) - 4;
+  const int width = LogPieceWidth(area.right, WindowDpi(list));
   const int wrapWidth = width - indent.cx;
   int lines = 0;
   const wchar_t* rest = line;

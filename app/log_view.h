@@ -10,6 +10,9 @@
 // first starts with four spaces, and the pieces without them make the line. Returns the number of
 // list lines it took.
 int InsertWrappedLogLine(HWND dialog, int position, const wchar_t* line);
+// The width in pixels a piece may take in a list whose client area is `listWidth` pixels wide, at
+// `dpi`: what the scroll bar and a margin of that scale leave.
+int LogPieceWidth(int listWidth, UINT dpi);
 
 // The log's lines as they were written, top to bottom, CRLF between them: each wrapped line put
 // together again from its pieces (a line that landed between them follows it). "" when the log is

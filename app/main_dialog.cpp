@@ -11,6 +11,7 @@
 #include "log_copy.h"
 #include "progress.h"
 #include "resource.h"
+#include "scale.h"
 #include "worker.h"
 
 // The jobs the window hands its workers: each is the worker's while it runs, and no two run at once.
@@ -36,15 +37,8 @@ static void BuildMenu(HWND dialog) {
 // The dialog template has no menu, so the menu bar attached at run time takes its height from the
 // client area and would cut off the controls at the bottom: the window grows by what the menu took.
 static void AttachMenuKeepingClientArea(HWND dialog) {
-  RECT before, after, window;
-  GetClientRect(dialog, &before);
   BuildMenu(dialog);
-  GetClientRect(dialog, &after);
-  GetWindowRect(dialog, &window);
-  int lost = (before.bottom - before.top) - (after.bottom - after.top);
-  if (lost > 0)
-    SetWindowPos(dialog, NULL, 0, 0, window.right - window.left, window.bottom - window.top + lost,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  FitClientToTemplate(dialog);
 }
 
 static void InitDialog(HWND dialog) {
@@ -178,6 +172,12 @@ INT_PTR CALLBACK MainDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam
       return TRUE;
     case WM_APP_EXTRACTION_END:
       OnExtractionEnd(dialog, (ExtractionEnd)wParam);
+      return TRUE;
+    case WM_DPICHANGED:  // moved to a monitor of another scale
+      OnDpiChanged(dialog, reinterpret_cast<const RECT*>(lParam));
+      return FALSE;  // Windows goes on: the dialog's font and controls at the new scale
+    case WM_APP_SCALE_LAYOUT:
+      LayOutForScale(dialog);
       return TRUE;
     default:
       return FALSE;

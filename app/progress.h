@@ -28,6 +28,9 @@ void OnBytesBegin(HWND dialog, uint64_t totalBytes, int images);
 void OnBytesProgress(HWND dialog, uint64_t doneBytes, LPARAM detail);
 void OnExtractionEnd(HWND dialog, ExtractionEnd end);
 void OnWritingToDisk(HWND dialog);
+// Interface thread: the text broken again into lines that fit its control, whose width and font
+// changed with the display's scale.
+void RewrapProgressText(HWND dialog);
 
 // Any thread: shows `utf8` as the progress text (what a job other than an extraction is doing, e.g.
 // how much of a download is in). Posted, so the caller never waits for the window.

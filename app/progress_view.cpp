@@ -3,6 +3,7 @@
 #include "progress.h"
 
 #include <commctrl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
@@ -54,12 +55,18 @@ static void WrapToControl(HWND control, wchar_t* text) {
   }
 }
 
+// The progress text as last set, before its lines were broken: broken again when the scale changes.
+static char g_progressText[256];
+
 static void SetProgressText(HWND dialog, const char* utf8) {
+  if (utf8 != g_progressText) snprintf(g_progressText, sizeof g_progressText, "%s", utf8);
   wchar_t text[256];
   if (!MultiByteToWideChar(CP_UTF8, 0, utf8, -1, text, 256)) text[0] = 0;
   WrapToControl(GetDlgItem(dialog, IDC_PROGRESS_TEXT), text);
   SetDlgItemTextW(dialog, IDC_PROGRESS_TEXT, text);
 }
+
+void RewrapProgressText(HWND dialog) { SetProgressText(dialog, g_progressText); }
 
 static void ShowBar(HWND dialog, bool show) {
   ShowWindow(GetDlgItem(dialog, IDC_PROGRESS), show ? SW_SHOWNA : SW_HIDE);

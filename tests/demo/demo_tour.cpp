@@ -46,6 +46,15 @@ bool SaveScreen(const std::string& path) {
   return ok;
 }
 
+// Saves the screen as <folder>\<name>.bmp and prints its path, once the program has painted what
+// changed (its windows repaint on the program's own time: a box just shown may still be blank).
+void Shot(const std::string& folder, const char* name) {
+  Sleep(300);
+  const std::string path = folder + "\\" + name + ".bmp";
+  EXPECT_TRUE(SaveScreen(path));
+  printf("screenshot: %s\n", path.c_str());
+}
+
 using DemoTour = ExtractionTest;
 
 TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
@@ -71,25 +80,18 @@ TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
       },
       30000))
       << "no time left or resend count shown";
-  const std::string during = folder + "\\during-extraction.bmp";
-  EXPECT_TRUE(SaveScreen(during));
+  Shot(folder, "during-extraction");
   ASSERT_TRUE(WaitFinished(300000));
   ASSERT_TRUE(WaitFor([&] { return ControlText(kIdProgressText).rfind("Done in", 0) == 0; }, 5000));
   // The user scrolls down to the checksums and the Redump verdict.
   HWND log = Control(kIdLog);
   SendMessageA(log, LB_SETTOPINDEX, (WPARAM)(SendMessageA(log, LB_GETCOUNT, 0, 0) - 1), 0);
   EXPECT_TRUE(WaitFor([&] { return SendMessageA(log, LB_GETTOPINDEX, 0, 0) > 0; }, 2000)) << "the log did not scroll";
-  Sleep(300);  // the list repaints on the program's own time
-  const std::string after = folder + "\\after-extraction.bmp";
-  EXPECT_TRUE(SaveScreen(after));
-  printf("screenshot: %s\nscreenshot: %s\n", during.c_str(), after.c_str());
+  Shot(folder, "after-extraction");
   // A right click in the log: its menu copies the whole log.
   ClickControl(kIdLog, true);
   EXPECT_TRUE(WaitMenu()) << "no menu on a right click in the log";
-  Sleep(300);
-  const std::string menu = folder + "\\log-menu.bmp";
-  EXPECT_TRUE(SaveScreen(menu));
-  printf("screenshot: %s\n", menu.c_str());
+  Shot(folder, "log-menu");
   ChooseMenuItem('a');
   EXPECT_TRUE(WaitFor([&] { return ClipboardText().rfind(kStatusLine[kGameCube], 0) == 0; }, 5000))
       << "Copy All put no log on the clipboard";
@@ -101,13 +103,9 @@ TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
   SaveAs(open, image);
   ASSERT_TRUE(WaitFor([&] { return ControlText(kIdProgressText).find(" left") != std::string::npos; }, 30000))
       << "no time left shown during the verification";
-  const std::string verifying = folder + "\\during-verification.bmp";
-  EXPECT_TRUE(SaveScreen(verifying));
+  Shot(folder, "during-verification");
   ASSERT_TRUE(WaitFor([&] { return ControlText(kIdProgressText).rfind("Done in", 0) == 0; }, 60000));
-  Sleep(300);
-  const std::string verified = folder + "\\after-verification.bmp";
-  EXPECT_TRUE(SaveScreen(verified));
-  printf("screenshot: %s\nscreenshot: %s\n", verifying.c_str(), verified.c_str());
+  Shot(folder, "after-verification");
   MenuCommand(kIdMenuExit);
   EXPECT_EQ(WaitExit(10000), 0);
   DeleteFileA(image.c_str());
@@ -121,15 +119,11 @@ TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
   StartExtraction(kGameCube, image);
   MessageBoxSeen box = WaitMessageBox(10000);
   ASSERT_TRUE(box.hwnd) << "no Wrong Disc box";
-  const std::string wrong = folder + "\\wrong-disc.bmp";
-  EXPECT_TRUE(SaveScreen(wrong));
-  printf("screenshot: %s\n", wrong.c_str());
+  Shot(folder, "wrong-disc");
   DismissBox(box, IDYES);
   ASSERT_TRUE(WaitFor([&] { return ControlText(kIdProgressText).find(" MB") != std::string::npos; }, 30000))
       << "the Wii extraction did not start";
-  const std::string again = folder + "\\wrong-disc-yes.bmp";
-  EXPECT_TRUE(SaveScreen(again));
-  printf("screenshot: %s\n", again.c_str());
+  Shot(folder, "wrong-disc-yes");
   MenuCommand(kIdMenuExit);
   EXPECT_EQ(WaitExit(10000), 0);
 
@@ -140,9 +134,7 @@ TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
   Connect();
   MessageBoxSeen failed = WaitMessageBox(10000);
   ASSERT_TRUE(failed.hwnd) << "no USB ERROR box";
-  const std::string inUse = folder + "\\connect-in-use.bmp";
-  EXPECT_TRUE(SaveScreen(inUse));
-  printf("screenshot: %s\n", inUse.c_str());
+  Shot(folder, "connect-in-use");
   DismissBox(failed);
   MenuCommand(kIdMenuExit);
   EXPECT_EQ(WaitExit(10000), 0);

@@ -1,6 +1,7 @@
 // The log list's text read back for the clipboard: lines broken into pieces to fit the list come
 // back whole, and a line the sorted list put between two pieces of another ("Finished Extracting
-// Game") follows that line. On a list of the log's width in a window of the test's own.
+// Game") follows that line. On a list of the log's width in a window of the test's own. And the
+// width a piece may take, at each display scale.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +50,25 @@ TEST_F(LogView, LinesComeBackAsTheyWereWritten) {
   SendDlgItemMessageW(dialog_, IDC_LOG, LB_INSERTSTRING, 2, (LPARAM)L"Resending Packet 5");
   EXPECT_EQ(LogText(dialog_), std::wstring(L"Gamecube Game Selected\r\n") + kSha1 + L"\r\nResending Packet 5\r\n" +
                                   kLong + L"\r\nFinished Extracting Game");
+}
+
+// The room a piece of a log line may take at 100, 125, 150 and 200 % scale: the list's width (the
+// log's at that scale) less the scroll bar the list shows at that scale and a margin of 4 pixels at
+// 96 DPI, scaled. The test runs at the system's DPI, so a figure taken at the system's scale instead
+// of the list's fails the rows of the other scales.
+TEST(LogPieceWidth, LeavesTheScrollBarAndMarginOfTheListsScale) {
+  const struct {
+    UINT dpi;
+    int listWidth;
+    int margin;
+  } kCases[] = {{96, 250, 4}, {120, 312, 5}, {144, 375, 6}, {192, 500, 8}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("at " + std::to_string(c.dpi) + " DPI");
+    const int bar = GetSystemMetricsForDpi(SM_CXVSCROLL, c.dpi);
+    EXPECT_EQ(LogPieceWidth(c.listWidth, c.dpi), c.listWidth - bar - c.margin);
+  }
+  EXPECT_NE(GetSystemMetricsForDpi(SM_CXVSCROLL, 96), GetSystemMetricsForDpi(SM_CXVSCROLL, 192))
+      << "the scroll bar keeps its width at any scale: the table cannot tell one scale's from another's";
 }
 
 }  // namespace

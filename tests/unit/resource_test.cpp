@@ -230,9 +230,10 @@ std::string Content(const std::string& xml, const std::string& element) {
   return end == std::string::npos ? "" : xml.substr(start + 1, end - start - 1);
 }
 
-// The manifest asks for the invoker's level and UTF-8 as the ANSI code page, and nothing else: no
-// newer common controls (the classic look), no other settings.
-TEST_F(ProgramResources, ManifestAsksForTheInvokersLevelAndUtf8Only) {
+// The manifest asks for the invoker's level, names the Windows the program supports, declares it
+// per-monitor DPI aware (system-aware where Windows knows no per-monitor v2) and makes UTF-8 the
+// ANSI code page, and nothing else: no newer common controls (the classic look), no other settings.
+TEST_F(ProgramResources, ManifestAsksForTheInvokersLevelTheScaleAndUtf8Only) {
   std::vector<unsigned char> data = Resource(MAKEINTRESOURCEA(24), MAKEINTRESOURCEA(1));
   ASSERT_FALSE(data.empty()) << "no manifest resource 1 in language 1033";
   const std::string xml(data.begin(), data.end());
@@ -246,8 +247,16 @@ TEST_F(ProgramResources, ManifestAsksForTheInvokersLevelAndUtf8Only) {
       {"security", ""},
       {"requestedPrivileges", ""},
       {"requestedExecutionLevel", "level=\"asInvoker\" uiAccess=\"false\""},
+      {"compatibility", "xmlns=\"urn:schemas-microsoft-com:compatibility.v1\""},
+      {"application", ""},
+      {"supportedOS", "Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\""},  // Windows 7
+      {"supportedOS", "Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\""},  // Windows 8
+      {"supportedOS", "Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\""},  // Windows 8.1
+      {"supportedOS", "Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\""},  // Windows 10 and 11
       {"application", "xmlns=\"urn:schemas-microsoft-com:asm.v3\""},
       {"windowsSettings", ""},
+      {"dpiAware", "xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\""},
+      {"dpiAwareness", "xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\""},
       {"activeCodePage", "xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\""},
   };
   const auto seen = Elements(xml);
@@ -257,6 +266,8 @@ TEST_F(ProgramResources, ManifestAsksForTheInvokersLevelAndUtf8Only) {
     EXPECT_NE(seen[i].second.find(kElements[i].attributes), std::string::npos)
         << "<" << seen[i].first << seen[i].second << ">";
   }
+  EXPECT_EQ(Content(xml, "dpiAware"), "true");
+  EXPECT_EQ(Content(xml, "dpiAwareness"), "PerMonitorV2, System");
   EXPECT_EQ(Content(xml, "activeCodePage"), "UTF-8");
 }
 
