@@ -83,7 +83,14 @@ int RunVerify(const CommandLine& line) {
   g_job.paths = std::move(paths);
   g_job.oneLineEach = true;
   g_job.imageDone = ImageDone;
-  if (!g_job.paths.empty()) RunWorker(VerifyImageThread, &g_job);
+  if (!g_job.paths.empty()) {
+    RunWorker(VerifyImageThread, &g_job);
+  } else if (!line.json) {
+    // A folder with no file in it (or only records): nothing to check, and the summary says so.
+    char summary[256];
+    FormatTally(g_job.tally, false, summary, sizeof summary);
+    PrintResult(summary);
+  }
   if (ResultsGone()) return 1;  // quietly: nobody reads any more
   if (StopWasRequested()) PrintError("Stopped");
   if (g_job.failed || g_job.stopped) return 1;
