@@ -37,6 +37,10 @@ int RunDump(const CommandLine& line) {
     g_job.method = line.method;
     snprintf(g_job.imagePath, sizeof g_job.imagePath, "%s", full);
     RunWorker(ExtractThread, &g_job);
+    // A stop during the handshake silences the console, so the worker ends as a command that got
+    // no reply (its box is printed); and at the Wrong Disc question it is the answer No. Either
+    // way the user asked for the stop, and reads that the job was stopped.
+    if (StopWasRequested() && ConsoleJobEnd() == END_FAILED) PrintError("Stopped");
   }
   CloseAdapter();
   WaitForAdapterClosed(kAdapterCloseWaitMs);
