@@ -36,10 +36,15 @@ static int RunExtraction(const CommandLine& line) {
   StartConsoleJob(line.yes, true);
   if (!OpenAdapter()) return 1;  // its box said why
   g_connected.store(1);
-  if (StopWasRequested())
+  if (StopWasRequested()) {
     PrintError("DVD Stopped: DVD Extract operation stopped");
-  else
+  } else {
     RunWorker(ExtractThread, &g_job);
+    // A stop during the handshake silences the console, so the worker ends as a command that got
+    // no reply (its box is printed); and at the Wrong Disc question it is the answer No. Either
+    // way the user asked for the stop, and reads that the job was stopped.
+    if (StopWasRequested() && ConsoleJobEnd() == END_FAILED) PrintError("Stopped");
+  }
   CloseAdapter();
   WaitForAdapterClosed(kAdapterCloseWaitMs);
   return ConsoleJobEnd() == END_FINISHED ? 0 : 1;
