@@ -367,6 +367,7 @@ class WrongCommandLine(unittest.TestCase):
         notes, missing = win(program.path("notes.txt")), win(program.path("missing.iso"))
         nomatch = win(program.path("*.nomatch"))
         dump_help, verify_help = "See 'kavrel dump --help'.", "See 'kavrel verify --help'."
+        check_help = "See 'kavrel check --help'."
         cases = [
             ([], "no command given", "See 'kavrel --help'."),
             (["bogus", new], "unknown command 'bogus'", "See 'kavrel --help'."),
@@ -379,6 +380,15 @@ class WrongCommandLine(unittest.TestCase):
             (["dump", new, win(program.path("other.iso"))], "more than one IMAGE given", dump_help),
             (["dump", "--yes", old], "IMAGE exists: %s (--overwrite replaces it)" % old, dump_help),
             (["dump", "--overwrite", folder], "IMAGE names a folder: " + folder, dump_help),
+            (["check", new], "unexpected argument '%s' (check writes no image; --record FILE names its record)" % new,
+             check_help),
+            (["check", "--record"], "--record needs a FILE", check_help),
+            (["check", "--record", "--yes"], "--record needs a FILE", check_help),
+            (["check", "--record", folder], "--record names a folder: " + folder, check_help),
+            (["check", "--record", old], "--record exists: %s (--overwrite replaces it)" % old, check_help),
+            (["check", "--json"], "unknown option '--json'", check_help),
+            (["check", "--method", "floppy"],
+             "unknown --method value 'floppy' (auto, gamecube, wii or wii-dual-layer)", check_help),
             (["verify"], "no PATH given", verify_help),
             (["verify", "--yes", notes], "unknown option '--yes'", verify_help),
             (["verify", missing], "no file, folder or match: " + missing, verify_help),
@@ -604,6 +614,70 @@ class Dump(unittest.TestCase):
                 self.assertEqual(program.records("CONSOLE done"), ["CONSOLE done"])
                 self.assertEqual(program.records("FT_Close"), ["FT_Close -> 0"])
                 os.remove(image)
+
+
+# ---- check: the disc read and checked, no image written ----
+
+def watch_folder(folder, process, expected):
+    """The names of files other than `expected` that showed up in `folder` while `process` ran."""
+    seen = set()
+    while process.poll() is None:
+        seen |= set(os.listdir(folder)) - set(expected)
+        time.sleep(0.1)
+    return seen
+
+
+class Check(unittest.TestCase):
+    def test_gamecube_disc_without_record_writes_no_file(self):
+        program = Program(self)
+        before = set(os.listdir(program.folder)) | {"sim-record.txt"}
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            p = program.start(["check", "--quiet"], "record=off", stdout=out, stderr=err)
+            appeared = watch_folder(program.folder, p, before)
+            self.assertEqual(p.wait(60), 0)
+            out.seek(0)
+            self.assertEqual(out.read().decode("utf-8").splitlines(), GAMECUBE_DUMP)
+        self.assertEqual(appeared, set(), "a file was written")
+        self.assertEqual(set(os.listdir(program.folder)), before)
+
+    def test_wii_disc_by_auto_restarts_and_writes_only_its_record(self):
+        program = Program(self)
+        record = program.path("wii-dumpinfo.txt")
+        before = set(os.listdir(program.folder)) | {"sim-record.txt"}
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            p = program.start(["check", "--record", win(record)], "disc=wii;game_id=RKDE01;record=off",
+                              stdout=out, stderr=err)
+            appeared = watch_folder(program.folder, p, before | {"wii-dumpinfo.txt"})
+            rc = p.wait(120)
+            out.seek(0)
+            err.seek(0)
+            run = Run(rc, out.read().decode("utf-8"), err.read().decode("utf-8"), 0)
+        auto = 'Auto: a Wii disc; extracting it as "Wii Single Layer"'
+        self.assertEqual(run.rc, 0, run)
+        self.assertEqual(run.lines, ["Gamecube Game Selected", PLEASE_WAIT, DISC_WII, auto,
+                                     "Wii Game Selected (Single Layer)", PLEASE_WAIT, DISC_WII, auto,
+                                     "Single-layer disc: data ends at 4.38 GB"] + WII_SUMS.lines() + [NO_DAT, FINISHED],
+                         run)
+        self.assertEqual(program.records("CONSOLE command"), ["CONSOLE command 22", "CONSOLE command 63"])
+        self.assertEqual(appeared, set(), "a file was written besides the record")
+        lines = read_text(record).split("\r\n")
+        self.assertEqual(lines[2:9], ["Method: Wii Single Layer", DISC_WII, "Image: none (checked without saving)",
+                                      "Size: 4699979776 bytes"] + WII_SUMS.lines())
+        self.assertEqual(lines[12], NO_DAT)
+
+    def test_ctrl_c_writes_no_record_and_leaves_an_existing_one(self):
+        program = Program(self)
+        record = program.path("disc-dumpinfo.txt")
+        write(record, "an earlier record")
+        before = folder_state(program.folder)
+        run = ctrl_c(self, program, ["check", "--overwrite", "--record", win(record)], "packet_delay_us=1000",
+                     lambda reader: reader.until(lambda text: text.startswith("Auto: ")), settle=0.5)
+        self.assertEqual(run.rc, 1, run)
+        self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")], [STOPPED_DUMP], run)
+        self.assertEqual(program.records("FT_Close"), ["FT_Close -> 0"])
+        self.assertEqual([f for f in folder_state(program.folder) if f[0] != "sim-record.txt"],
+                         [f for f in before if f[0] != "sim-record.txt"], "a file was written or changed")
+        self.assertEqual(read_text(record), "an earlier record")
 
 
 # ---- verify ----
