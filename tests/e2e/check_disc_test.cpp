@@ -66,13 +66,12 @@ TEST_F(ExtractCheck, GameCubeDiscByAutoLeavesOnlyItsRecord) {
                                       "MD5: " + kGameCubeSums.md5, "SHA-1: " + kGameCubeSums.sha1, verdict}));
   std::vector<std::string> lines = FileLines(record);
   ASSERT_EQ(lines.size(), 13u) << "no record, or not the whole record, at " << record;
-  EXPECT_EQ(lines[2], "Method: Gamecube Game");
-  EXPECT_EQ(lines[3], kDiscLine[kGameCube]);
-  EXPECT_EQ(lines[4], "Image: none (checked without saving)");
-  EXPECT_EQ(lines[5], "Size: 1459978240 bytes");
-  EXPECT_EQ(lines[6], "CRC32: " + kGameCubeSums.crc32);
-  EXPECT_EQ(lines[7], "MD5: " + kGameCubeSums.md5);
-  EXPECT_EQ(lines[8], "SHA-1: " + kGameCubeSums.sha1);
+  // Method, disc, image, size and the three checksums, as the image's record has them.
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.begin() + 9),
+            (std::vector<std::string>{"Method: Gamecube Game", kDiscLine[kGameCube],
+                                      "Image: none (checked without saving)", "Size: 1459978240 bytes",
+                                      "CRC32: " + kGameCubeSums.crc32, "MD5: " + kGameCubeSums.md5,
+                                      "SHA-1: " + kGameCubeSums.sha1}));
   EXPECT_EQ(lines[12], verdict);
   std::vector<std::string> state = FolderState(folder);
   ASSERT_EQ(state.size(), 2u) << "a file was written beside the record";
