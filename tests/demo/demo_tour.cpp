@@ -3,7 +3,7 @@
 // a few seconds, with one damaged packet), and save a screenshot during and after the extraction
 // and of the log's right-click menu; then verify the image just written (File > Verify Image…),
 // with a screenshot during and after; last, a Connect that fails because another program holds
-// the adapter.
+// the adapter, and the USB menu.
 // The screenshots go to the folder named by KAVREL_DEMO_SHOTS (Windows path) as BMP files.
 #include <stdio.h>
 
@@ -136,6 +136,11 @@ TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
   ASSERT_TRUE(failed.hwnd) << "no USB ERROR box";
   Shot(folder, "connect-in-use");
   DismissBox(failed);
+  // The USB menu: Connect, and the check of a disc without saving an image.
+  PostMessageA(MainDialog(), WM_SYSCOMMAND, SC_KEYMENU, (LPARAM)'u');
+  EXPECT_TRUE(WaitMenu()) << "Alt+U opened no menu";
+  Shot(folder, "usb-menu");
+  for (int i = 0; i < 2; i++) PostMessageA(MainDialog(), WM_KEYDOWN, VK_ESCAPE, 0);
   MenuCommand(kIdMenuExit);
   EXPECT_EQ(WaitExit(10000), 0);
 }
