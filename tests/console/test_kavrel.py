@@ -680,6 +680,57 @@ class Check(unittest.TestCase):
         self.assertEqual(read_text(record), "an earlier record")
 
 
+# ---- dats: Redump's DATs from the stand-in server (tests/with-dat-server.sh) ----
+
+def prefix_dat_folder():
+    """The DAT folder of the Wine prefix's profile, where both programs install DATs (Unix path)."""
+    found = glob.glob(os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", "*", "AppData", "Local"))
+    return os.path.join(found[0], "Kavrel DVD Extract Tool", "DATs") if found else None
+
+
+class Dats(unittest.TestCase):
+    def setUp(self):
+        self.server = os.environ.get("KAVREL_DAT_SERVER")
+        if not self.server:
+            self.skipTest("KAVREL_DAT_SERVER is not set: tests/with-dat-server.sh starts the stand-in for Redump")
+        self.folder = prefix_dat_folder()
+        self.assertIsNotNone(self.folder, "the Wine prefix has no profile folder")
+        self.addCleanup(shutil.rmtree, os.path.dirname(self.folder), True)
+
+    def test_installed_dats_one_line_each_and_failures_as_the_box_says(self):
+        program = Program(self, driver=False)
+        run = program.run(["dats", "--url", self.server + "ok/"])
+        self.assertEqual(run.rc, 0, run)
+        self.assertEqual(run.lines, ["Nintendo - GameCube" + DOT + "DAT of 2026-12-01 10-00-00" + DOT + "3 games",
+                                     "Nintendo - Wii" + DOT + "DAT of 2026-12-01 10-00-00" + DOT + "2 games"], run)
+        self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")], [], run)
+        installed = sorted(os.listdir(self.folder))
+        self.assertEqual(len(installed), 2, installed)
+
+        # A server that answers 404: nothing installed, nothing changed, the box's text on standard error.
+        run = program.run(["dats", "--url", self.server + "status404/"])
+        self.assertEqual(run.rc, 1, run)
+        self.assertEqual(run.out, "", run)
+        why = "not installed, nothing changed: the server answered 404 Not Found."
+        errors = [l for l in run.err_lines if l.startswith("kavrel:")]
+        self.assertEqual(errors[:2], ["kavrel: Get Redump DATs: GameCube: " + why, "kavrel: Wii: " + why], run)
+        self.assertEqual(sorted(os.listdir(self.folder)), installed, "a DAT in place changed")
+
+    def test_ctrl_c_stops_the_download_and_changes_nothing(self):
+        program = Program(self, driver=False)
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            p = program.start(["dats", "--url", self.server + "slow/"], stdout=out, stderr=err)
+            time.sleep(2)
+            p.send_signal(signal.SIGINT)
+            rc = p.wait(30)
+            err.seek(0)
+            errors = [l for l in stderr_lines(err.read().decode("utf-8")) if l.startswith("kavrel:")]
+        self.assertEqual(rc, 1)
+        self.assertEqual(errors[:1], ["kavrel: Get Redump DATs: The download of Redump's DATs was stopped. The DATs in "
+                                      "place are unchanged."])
+        self.assertFalse(os.path.exists(self.folder) and os.listdir(self.folder), "a DAT was installed")
+
+
 # ---- verify ----
 
 class Verify(unittest.TestCase):
