@@ -4,8 +4,8 @@
 
 WINE=${WINE:-}
 if [ -z "$WINE" ]; then
-  for w in /usr/lib/wine/wine64 "$(command -v wine64 2>/dev/null)" "$(command -v wine 2>/dev/null)"; do
-    if [ -n "$w" ] && [ -x "$w" ]; then WINE=$w; break; fi
+  for kavrel_loader in /usr/lib/wine/wine64 "$(command -v wine64 2>/dev/null)" "$(command -v wine 2>/dev/null)"; do
+    if [ -n "$kavrel_loader" ] && [ -x "$kavrel_loader" ]; then WINE=$kavrel_loader; break; fi
   done
 fi
 [ -n "$WINE" ] || { echo "wine64 not found: run scripts/setup.sh" >&2; return 1; }
