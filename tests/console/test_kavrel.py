@@ -552,13 +552,17 @@ class Dump(unittest.TestCase):
         sent = bytes_sent(program.record)
         self.assertEqual(sent.count("ba"), 1, sent)
         self.assertEqual(len(sent) - sent.index("ba"), 2, sent)
-        acked = len(program.records("CONSOLE ack "))
-        self.assertEqual(program.records("CONSOLE stop at"), ["CONSOLE stop at %d" % acked])
+        heard = len(program.records("CONSOLE ack "))
+        self.assertEqual(program.records("CONSOLE stop at"), ["CONSOLE stop at %d" % heard])
         texts = program.records()
         self.assertEqual(texts[-1], "FT_Close -> 0")
         self.assertEqual(program.records("FT_Close"), ["FT_Close -> 0"])
         self.assertEqual(program.records("VIOLATION"), [])
-        # The image holds the acknowledged blocks, as the console served them; no record.
+        # The image holds the blocks the program acknowledged, as the console served them; no record.
+        # A packet already in when the stop came is written and acknowledged after the stop byte (the
+        # byte after it is then "aa", not a resend), and the stopped console no longer counts it.
+        acked = len([t for t in program.records("FT_Write aa ") if t.endswith("sent=1")])
+        self.assertEqual(acked, heard + (sent[-1] == "aa"), sent)
         self.assertGreater(acked, 0)
         self.assertEqual(size_of(image), acked * BLOCK)
         with open(image, "rb") as got, open(gamecube, "rb") as want:
