@@ -3,11 +3,8 @@
 
 #include <windows.h>
 #include <commdlg.h>
-#include <shlwapi.h>
 #include <stdio.h>
 #include <string.h>
-
-#include <algorithm>
 
 #include "../verify/ansi_path.h"
 
@@ -71,12 +68,9 @@ std::vector<std::string> ChooseImagesToVerify() {
   if (g_openDlg.nFileOffset > 0 && g_selection[g_openDlg.nFileOffset - 1] == 0) {
     std::string folder = g_selection;
     if (!folder.empty() && folder.back() != '\\') folder += '\\';
-    std::vector<std::pair<std::wstring, std::string>> named;
     for (const char* name = g_selection + g_openDlg.nFileOffset; *name; name += strlen(name) + 1)
-      named.push_back({AnsiToWide(name), folder + name});
-    std::stable_sort(named.begin(), named.end(),
-                     [](const auto& a, const auto& b) { return StrCmpLogicalW(a.first.c_str(), b.first.c_str()) < 0; });
-    for (auto& n : named) paths.push_back(std::move(n.second));
+      paths.push_back(folder + name);
+    SortInExplorerOrder(&paths);
     // The next dialog starts from the first of them.
     snprintf(g_selection, sizeof g_selection, "%s", paths[0].c_str());
   } else {

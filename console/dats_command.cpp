@@ -10,13 +10,6 @@
 
 static DatDownloadJob g_job;
 
-// "12,345"
-static std::string Grouped(unsigned n) {
-  std::string digits = std::to_string(n);
-  for (int i = (int)digits.size() - 3; i > 0; i -= 3) digits.insert((size_t)i, ",");
-  return digits;
-}
-
 int RunDats(const CommandLine& line) {
   InstallStopHandler();
   StartConsoleJob(false, true);

@@ -1,11 +1,9 @@
 // kavrel verify: checks image files as Verify Image… does for a selection, one line each and a
 // summary line, or one JSON object per image (JSON Lines) for programs. Writes nothing.
 #include <windows.h>
-#include <shlwapi.h>
 #include <stdio.h>
 #include <string.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,20 +26,17 @@ static bool IsDumpRecord(const std::string& name) {
 // The files a folder's pattern finds, dump records and folders left out, in Explorer's name order
 // ("Disc 2" before "Disc 10"), each as `prefix` + its name.
 static std::vector<std::string> FilesMatching(const std::string& pattern, const std::string& prefix) {
-  std::vector<std::pair<std::wstring, std::string>> named;
+  std::vector<std::string> paths;
   WIN32_FIND_DATAA found;
   HANDLE find = FindFirstFileA(pattern.c_str(), &found);
   if (find != INVALID_HANDLE_VALUE) {
     do {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || IsDumpRecord(found.cFileName)) continue;
-      named.push_back({AnsiToWide(found.cFileName), prefix + found.cFileName});
+      paths.push_back(prefix + found.cFileName);
     } while (FindNextFileA(find, &found));
     FindClose(find);
   }
-  std::stable_sort(named.begin(), named.end(),
-                   [](const auto& a, const auto& b) { return StrCmpLogicalW(a.first.c_str(), b.first.c_str()) < 0; });
-  std::vector<std::string> paths;
-  for (auto& n : named) paths.push_back(std::move(n.second));
+  SortInExplorerOrder(&paths);
   return paths;
 }
 

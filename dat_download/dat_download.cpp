@@ -62,8 +62,7 @@ static std::string Megabytes(uint64_t bytes) {
   return text;
 }
 
-// "12,345"
-static std::string Grouped(unsigned n) {
+std::string Grouped(unsigned n) {
   std::string digits = std::to_string(n);
   for (int i = (int)digits.size() - 3; i > 0; i -= 3) digits.insert((size_t)i, ",");
   return digits;

@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 #include "dat_check.h"
 
 // What a download is asked to do, and how it went. Filled by whoever starts the worker; the
@@ -16,6 +18,9 @@ struct DatDownloadJob {
   bool allInstalled;
   bool stopped;
 };
+
+// "12,345": a count of games as the end's box and kavrel dats say it.
+std::string Grouped(unsigned n);
 
 // Body of the download worker; the argument is the DatDownloadJob, which must outlive the thread.
 // Clears g_workerActive as its last act.

@@ -7,6 +7,7 @@
 #include <stddef.h>
 
 #include <string>
+#include <vector>
 
 // Bytes that hold any path the system's file functions accept, in the ANSI code page, NUL
 // included: three bytes for each UTF-16 unit (a surrogate pair, two units, is four bytes).
@@ -19,3 +20,6 @@ bool PathFitsSystem(const char* path);
 // `ansi` as UTF-8, for the log and the dump record, whatever the code page; a name that does not
 // fit is cut before a character, never inside one.
 void AnsiToUtf8(const char* ansi, char* out, size_t size);
+// Sorts paths by their file names as Explorer does (digits by their value: "Disc 2" before
+// "Disc 10"); paths of equal names keep their order.
+void SortInExplorerOrder(std::vector<std::string>* paths);
