@@ -6,6 +6,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
+#include <vector>
+
 // Looks at the two handles once, before anything is written. `quiet`: no progress at all.
 void InitConsoleOutput(bool quiet);
 
@@ -30,3 +33,15 @@ void EndProgressText();
 bool InputIsConsole();
 // A line typed at the console, without its end; "" at the end of input.
 void ReadConsoleLine(char* out, size_t size);
+
+// The program's arguments after its name, as the system's file calls take them (Windows: the
+// command line in UTF-16, turned into the ANSI code page; Linux: argv as it is).
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// How the user asked a job to stop: Ctrl+C and its kin, or the console going away (Windows: the
+// console window closed, a logoff or a shutdown; the process ends soon after the handler returns).
+enum StopSignal { STOP_INTERRUPT, STOP_CLOSING };
+// Calls `onStop` on a thread of its own each time the user asks to stop (Windows: Ctrl+C,
+// Ctrl+Break, the console closed, logoff, shutdown; Linux: SIGINT, SIGTERM, SIGHUP). On Linux also
+// ignores SIGPIPE, so a reader that quit shows as a failed write.
+void InstallStopHandler(void (*onStop)(StopSignal signal));
