@@ -1,13 +1,13 @@
-// The adapter link: the one place that talks to the USB adapter through FTDI's D2XX library.
+// The adapter link: the one place that talks to the USB adapter, through the system's FTDI library
+// (D2XX on Windows, libftdi1 on Linux: platform/ftdi_device.h).
 //
 // Threads: OpenAdapter runs on the thread that connects (the window's interface thread, the console
 // program's main thread), while no transfer can run.
 // AdapterRead runs on the worker only. PurgeAdapter, AdapterWrite, SendProtocolByte and
 // SetAdapterTimeouts may run on either thread, also while a read is pending on the other.
 // CloseAdapter may run on either thread at any moment: it retires the handle at once, so no new
-// transfer starts on it, and the handle is really closed once no D2XX call is in flight on it.
+// transfer starts on it, and the handle is really closed once no library call is in flight on it.
 #pragma once
-#include <windows.h>
 #include <stdint.h>
 
 #include <atomic>
@@ -37,6 +37,6 @@ XferResult SendProtocolByte(uint8_t value);
 void DrainAdapter(uint32_t quietMs, uint32_t limitMs);
 
 // Waits up to timeoutMs for a close that CloseAdapter had to defer because a transfer was still
-// in flight, until its FT_Close has returned. Returns 1 when no close is outstanding. Called by
+// in flight, until the close has returned. Returns 1 when no close is outstanding. Called by
 // the program once its job or its message loop has ended.
-int WaitForAdapterClosed(DWORD timeoutMs);
+int WaitForAdapterClosed(uint32_t timeoutMs);

@@ -6,7 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "../verify/ansi_path.h"
+#include "../platform/paths.h"
 
 // The save dialog's record, filled afresh by every extraction. g_fileName keeps the last path
 // chosen, so every save dialog after the first starts from it. Room for any path the system
@@ -70,7 +70,7 @@ std::vector<std::string> ChooseImagesToVerify() {
     if (!folder.empty() && folder.back() != '\\') folder += '\\';
     for (const char* name = g_selection + g_openDlg.nFileOffset; *name; name += strlen(name) + 1)
       paths.push_back(folder + name);
-    SortInExplorerOrder(&paths);
+    SortInNameOrder(&paths);
     // The next dialog starts from the first of them.
     snprintf(g_selection, sizeof g_selection, "%s", paths[0].c_str());
   } else {

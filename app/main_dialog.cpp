@@ -84,17 +84,17 @@ static void StartExtraction(HWND dialog) {
 static void StartCheck(HWND dialog) { StartWorker(dialog, WORKER_EXTRACT, ExtractThread, &g_extractJob, PrepareCheck); }
 
 // Verify Image…: the open dialog on the worker thread, then the files chosen, one or many.
-static DWORD WINAPI VerifyChosenImagesThread(LPVOID) {
+static void VerifyChosenImagesThread(void*) {
   std::vector<std::string> paths = ChooseImagesToVerify();
   if (paths.empty()) {  // cancelled: nothing to say
     g_workerActive.store(0);
-    return 0;
+    return;
   }
   g_cancelWork.store(0);  // a press of "Stop Extract" while the dialog was shown stopped nothing
   g_verifyJob = VerifyJob{};
   g_verifyJob.paths = std::move(paths);
   g_verifyJob.heading = true;
-  return VerifyImageThread(&g_verifyJob);
+  VerifyImageThread(&g_verifyJob);
 }
 
 static void PrepareDatDownload(HWND) {

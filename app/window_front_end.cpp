@@ -33,13 +33,18 @@ static void WindowJobText(const char* utf8) { PostJobText(g_mainDlg, utf8); }
 
 static void WindowEnd(ExtractionEnd end) { PostMessageA(g_mainDlg, WM_APP_EXTRACTION_END, (WPARAM)end, 0); }
 
-static int WindowBox(const char* text, const char* caption, UINT style, BoxOwner owner) {
+static int WindowBox(const char* text, const char* caption, unsigned style, BoxOwner owner) {
   return MessageBoxA(owner == BOX_OWNED ? g_mainDlg : NULL, text, caption, style);
 }
 
 static void WindowMethodChanged(int method) {
   SendDlgItemMessageA(g_mainDlg, IDC_METHOD, CB_SETCURSEL, (WPARAM)method, 0);
 }
+
+static_assert(BOX_ICON_ERROR == MB_ICONERROR && BOX_ICON_WARNING == MB_ICONWARNING &&
+                  BOX_ICON_INFORMATION == MB_ICONINFORMATION && BOX_YES_NO == MB_YESNO && BOX_OK == MB_OK &&
+                  BOX_TYPE_MASK == MB_TYPEMASK && BOX_YES == IDYES && BOX_NO == IDNO && BOX_OK_PRESSED == IDOK,
+              "the workers' box styles and answers are MessageBox's own");
 
 const FrontEnd kWindowFrontEnd = {
     WindowLogLine,   WindowClearLog, WindowProgressBegin, WindowProgress,      WindowWritingToDisk, WindowJobText,

@@ -17,7 +17,7 @@ static const char* RunningJob() {
   }
 }
 
-int StartWorker(HWND dialog, WorkerKind kind, LPTHREAD_START_ROUTINE body, LPVOID job, void (*prepare)(HWND)) {
+int StartWorker(HWND dialog, WorkerKind kind, ThreadBody body, void* job, void (*prepare)(HWND)) {
   if (g_workerActive.load()) {
     if (kind != WORKER_EXTRACT) {
       char text[160];
@@ -32,11 +32,11 @@ int StartWorker(HWND dialog, WorkerKind kind, LPTHREAD_START_ROUTINE body, LPVOI
   g_cancelWork.store(0);
   if (prepare) prepare(dialog);
   ClearProgress(dialog);
-  HANDLE worker = CreateThread(NULL, 0, body, job, 0, NULL);
+  Thread* worker = StartThread(body, job);
   if (!worker) {
     g_workerActive.store(0);
     ExitThread(1);
   }
-  CloseHandle(worker);  // nothing waits for the worker
+  ReleaseThread(worker);  // nothing waits for the worker
   return 1;
 }

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <atomic>
 
+#include "../platform/threads.h"
+
 enum WorkerKind {
   WORKER_EXTRACT = 1,
   WORKER_VERIFY = 2,
@@ -19,5 +21,5 @@ extern std::atomic<int> g_workerKind;
 // job first, once no other worker runs (the method chosen, say). When a worker runs already, an
 // extraction request is ignored (as "Extract DVD" always was); any other job is refused with a box
 // that names the running one. Returns 1 when the worker was started.
-int StartWorker(HWND dialog, WorkerKind kind, LPTHREAD_START_ROUTINE body, LPVOID job,
+int StartWorker(HWND dialog, WorkerKind kind, ThreadBody body, void* job,
                 void (*prepare)(HWND dialog) = nullptr);

@@ -1,6 +1,7 @@
 // The console program's commands. Each runs its job on a worker thread, waits for it and returns
 // the process's exit code: 0 done, 1 failed or stopped, 2 a wrong command line. Main thread.
 #pragma once
+#include "../platform/threads.h"
 #include "command_line.h"
 
 int RunDump(const CommandLine& line);
@@ -12,4 +13,4 @@ int RunDats(const CommandLine& line);
 int WrongCommandLine(const std::string& why, const std::string& command);
 
 // Runs `body` with `job` as the one worker and waits until it has ended.
-void RunWorker(LPTHREAD_START_ROUTINE body, void* job);
+void RunWorker(ThreadBody body, void* job);

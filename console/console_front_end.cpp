@@ -9,14 +9,16 @@
 
 #include "../adapter/adapter.h"
 #include "../extract/extract.h"
+#include "../platform/clock.h"
 #include "../report/progress_figures.h"
+#include "../platform/console_streams.h"
 #include "console_output.h"
 
 // The speed and the time left change at most this often, as in the window.
-static const ULONGLONG kFiguresIntervalMs = 1000;
+static const uint64_t kFiguresIntervalMs = 1000;
 // How long the handler of a closed console window waits for the job to end: the system ends the
 // process five seconds after it asked.
-static const DWORD kCloseWaitMs = 4500;
+static const uint64_t kCloseWaitMs = 4500;
 
 static bool g_answerYes;
 static bool g_logToOutput = true;
@@ -29,7 +31,7 @@ static int g_images;
 static int g_image;
 static SpeedSamples g_samples;
 static double g_speed = -1;
-static ULONGLONG g_figuresMs;
+static uint64_t g_figuresMs;
 
 void StartConsoleJob(bool answerYes, bool logToOutput) {
   g_answerYes = answerYes;
@@ -61,14 +63,14 @@ static void ConsoleProgressBegin(uint64_t totalBytes, int images) {
   g_totalBytes = totalBytes;
   g_images = images;
   g_image = images > 0 ? 1 : 0;
-  g_figuresMs = GetTickCount64();
+  g_figuresMs = MonotonicMs();
   g_speed = -1;
   ClearSpeedSamples(&g_samples);
   AddSpeedSample(&g_samples, g_figuresMs, 0);
 }
 
 static void ConsoleProgress(uint64_t doneBytes, uint32_t resends, int image) {
-  ULONGLONG now = GetTickCount64();
+  uint64_t now = MonotonicMs();
   if (doneBytes > g_totalBytes) doneBytes = g_totalBytes;
   if (image > 0 && image <= g_images) g_image = image;
   AddSpeedSample(&g_samples, now, doneBytes);
@@ -103,23 +105,23 @@ static int Ask(const char* text, const char* caption) {
   std::string question = std::string(caption) + ": " + text;
   if (g_answerYes) {
     PrintError((question + "\n--yes: Yes").c_str());
-    return IDYES;
+    return BOX_YES;
   }
-  if (!InputIsConsole() || g_stopRequestedByUser.load()) {
+  if (!InputIsTerminal() || g_stopRequestedByUser.load()) {
     PrintError((question + "\nNo (standard input is no console; --yes answers Yes)").c_str());
-    return IDNO;
+    return BOX_NO;
   }
   PrintToError(("kavrel: " + question + " [y/N] ").c_str());
   char answer[64];
-  ReadConsoleLine(answer, sizeof answer);
-  return (answer[0] == 'y' || answer[0] == 'Y') && !g_stopRequestedByUser.load() ? IDYES : IDNO;
+  ReadTerminalLine(answer, sizeof answer);
+  return (answer[0] == 'y' || answer[0] == 'Y') && !g_stopRequestedByUser.load() ? BOX_YES : BOX_NO;
 }
 
-static int ConsoleBox(const char* text, const char* caption, UINT style, BoxOwner) {
-  if ((style & MB_TYPEMASK) == MB_YESNO) return Ask(text, caption);
-  // Box texts are in the system's code page, which the manifest makes UTF-8.
+static int ConsoleBox(const char* text, const char* caption, unsigned style, BoxOwner) {
+  if ((style & BOX_TYPE_MASK) == BOX_YES_NO) return Ask(text, caption);
+  // Box texts are in the system's code page: UTF-8 (on Windows, as the manifest makes it).
   PrintError(*caption ? (std::string(caption) + ": " + text).c_str() : text);
-  return IDOK;
+  return BOX_OK_PRESSED;
 }
 
 // The adapter failed: its box was printed; the job takes its own failure path, quietly.
@@ -136,21 +138,20 @@ const FrontEnd kConsoleFrontEnd = {
 };
 
 // Runs on a thread of its own, while the job goes on.
-static BOOL WINAPI OnStopSignal(DWORD signal) {
+static void OnStopSignal(StopSignal signal) {
   g_stopRequestedByUser.store(1);
   g_cancelWork.store(1);
   if (g_connected.load()) RequestStop();
   // After a close, a logoff or a shutdown the process ends when this returns: the job ends first,
   // the console told to stop and the adapter closed.
-  if (signal == CTRL_CLOSE_EVENT || signal == CTRL_LOGOFF_EVENT || signal == CTRL_SHUTDOWN_EVENT) {
-    ULONGLONG start = GetTickCount64();
-    while (g_workerActive.load() && GetTickCount64() - start < kCloseWaitMs) Sleep(20);
+  if (signal == STOP_CLOSING) {
+    const uint64_t start = MonotonicMs();
+    while (g_workerActive.load() && MonotonicMs() - start < kCloseWaitMs) SleepMs(20);
     CloseAdapter();
     WaitForAdapterClosed(500);
   }
-  return TRUE;
 }
 
-void InstallStopHandler() { SetConsoleCtrlHandler(OnStopSignal, TRUE); }
+void InstallConsoleStopHandler() { InstallStopHandler(OnStopSignal); }
 
 bool StopWasRequested() { return g_stopRequestedByUser.load() != 0; }

@@ -1,6 +1,7 @@
 // The console program's front end: the workers' log lines go to standard output, their progress
 // and boxes to standard error, the Wrong Disc question is answered by --yes or at the console, and
-// Ctrl+C, Ctrl+Break or the console window closed stop the job as "Stop Extract" does.
+// Ctrl+C (Windows: also Ctrl+Break and the console window closed; Linux: SIGINT, SIGTERM and SIGHUP)
+// stops the job as "Stop Extract" does.
 #pragma once
 #include "../front_end/front_end.h"
 
@@ -13,7 +14,7 @@ void StartConsoleJob(bool answerYes, bool logToOutput);
 // How the job ended; END_FAILED when it never said.
 ExtractionEnd ConsoleJobEnd();
 
-// Catches Ctrl+C, Ctrl+Break and the console window's close for the rest of the process.
-void InstallStopHandler();
+// Catches the user's stop (Ctrl+C and its kin, or the console going away) for the rest of the process.
+void InstallConsoleStopHandler();
 // Whether the user asked the job to stop.
 bool StopWasRequested();

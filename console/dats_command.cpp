@@ -11,7 +11,7 @@
 static DatDownloadJob g_job;
 
 int RunDats(const CommandLine& line) {
-  InstallStopHandler();
+  InstallConsoleStopHandler();
   StartConsoleJob(false, true);
   g_job = DatDownloadJob{};
   g_job.baseUrl = line.url.empty() ? nullptr : line.url.c_str();

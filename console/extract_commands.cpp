@@ -1,18 +1,19 @@
 // kavrel dump and kavrel check: connect to the adapter as USB > Connect does, then extract the disc
 // into IMAGE as "Extract DVD" does, or check it without saving it as "Check Disc Without Saving…"
 // does, with or without a record.
-#include <windows.h>
 #include <stdio.h>
 
 #include "../adapter/adapter.h"
 #include "../extract/extract.h"
 #include "../front_end/front_end.h"
+#include "../platform/files.h"
+#include "../platform/paths.h"
 #include "commands.h"
 #include "console_front_end.h"
 #include "console_output.h"
 
 // How long the ending program waits for a close that a transfer in flight deferred.
-static const DWORD kAdapterCloseWaitMs = 2500;
+static const uint32_t kAdapterCloseWaitMs = 2500;
 
 static ExtractJob g_job;
 
@@ -21,18 +22,15 @@ static ExtractJob g_job;
 // give it, goes into the job.
 static int TakeOutputPath(const std::string& path, const CommandLine& line, const char* what) {
   const std::string command = line.command == COMMAND_DUMP ? "dump" : "check";
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return WrongCommandLine(std::string(what) + " names a folder: " + path, command);
-  if (attributes != INVALID_FILE_ATTRIBUTES && !line.overwrite)
+  if (IsFolder(path.c_str())) return WrongCommandLine(std::string(what) + " names a folder: " + path, command);
+  if (PathExists(path.c_str()) && !line.overwrite)
     return WrongCommandLine(std::string(what) + " exists: " + path + " (--overwrite replaces it)", command);
-  DWORD n = GetFullPathNameA(path.c_str(), sizeof g_job.path, g_job.path, NULL);
-  if (n == 0 || n >= sizeof g_job.path) snprintf(g_job.path, sizeof g_job.path, "%s", path.c_str());
+  if (!FullPath(path.c_str(), g_job.path, sizeof g_job.path)) snprintf(g_job.path, sizeof g_job.path, "%s", path.c_str());
   return 0;
 }
 
 static int RunExtraction(const CommandLine& line) {
-  InstallStopHandler();
+  InstallConsoleStopHandler();
   StartConsoleJob(line.yes, true);
   if (!OpenAdapter()) return 1;  // its box said why
   g_connected.store(1);

@@ -1,33 +1,17 @@
-// kavrel.exe: the tool from the command line, for scripts, schedulers and front ends. It reads the
-// command line, hands the job to the same workers the window uses, with its own front end, and
-// exits with a code a script can test. Main thread; each job runs on a worker thread.
-#include <windows.h>
-#include <shellapi.h>
-
+// kavrel (kavrel.exe on Windows): the tool from the command line, for scripts, schedulers and front
+// ends. It reads the command line, hands the job to the same workers the window uses, with its own
+// front end, and exits with a code a script can test. Main thread; each job runs on a worker thread.
 #include <string>
 #include <vector>
 
 #include "../front_end/front_end.h"
+#include "../platform/console_streams.h"
+#include "../platform/threads.h"
 #include "command_line.h"
 #include "commands.h"
 #include "console_front_end.h"
 #include "console_output.h"
 #include "version.h"
-
-// The arguments in the system's code page (UTF-8, as the manifest asks), which the ANSI calls take.
-static std::vector<std::string> Arguments() {
-  std::vector<std::string> args;
-  int count = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (!wide) return args;
-  for (int i = 1; i < count; i++) {
-    char arg[32768];
-    if (!WideCharToMultiByte(CP_ACP, 0, wide[i], -1, arg, sizeof arg, NULL, NULL)) arg[0] = 0;
-    args.push_back(arg);
-  }
-  LocalFree(wide);
-  return args;
-}
 
 int WrongCommandLine(const std::string& why, const std::string& command) {
   std::string help = command.empty() ? "kavrel --help" : "kavrel " + command + " --help";
@@ -35,20 +19,20 @@ int WrongCommandLine(const std::string& why, const std::string& command) {
   return 2;
 }
 
-void RunWorker(LPTHREAD_START_ROUTINE body, void* job) {
+void RunWorker(ThreadBody body, void* job) {
   g_workerActive.store(1);
-  HANDLE worker = CreateThread(NULL, 0, body, job, 0, NULL);
+  Thread* worker = StartThread(body, job);
   if (!worker) {
     g_workerActive.store(0);
     PrintError("Error: the job's thread cannot be started");
     return;
   }
-  WaitForSingleObject(worker, INFINITE);
-  CloseHandle(worker);
+  WaitForThread(worker, UINT32_MAX);
+  ReleaseThread(worker);
 }
 
-int main() {
-  const CommandLine line = ParseCommandLine(Arguments());
+int main(int argc, char** argv) {
+  const CommandLine line = ParseCommandLine(ProgramArguments(argc, argv));
   InitConsoleOutput(line.quiet);
   SetFrontEnd(&kConsoleFrontEnd);
   static const char* const kNames[] = {"", "dump", "check", "verify", "dats", "", ""};

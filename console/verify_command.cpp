@@ -1,15 +1,16 @@
 // kavrel verify: checks image files as Verify Image… does for a selection, one line each and a
 // summary line, or one JSON object per image (JSON Lines) for programs. Writes nothing.
-#include <windows.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "../front_end/front_end.h"
 #include "../image_verify/image_verify.h"
-#include "../verify/ansi_path.h"
+#include "../platform/files.h"
+#include "../platform/paths.h"
 #include "commands.h"
 #include "console_front_end.h"
 #include "console_output.h"
@@ -20,39 +21,38 @@ static VerifyJob g_job;
 static bool IsDumpRecord(const std::string& name) {
   static const char kSuffix[] = "-dumpinfo.txt";
   const size_t n = sizeof kSuffix - 1;
-  return name.size() >= n && _stricmp(name.c_str() + name.size() - n, kSuffix) == 0;
+  if (name.size() < n) return false;
+  for (size_t i = 0; i < n; i++) {
+    char c = name[name.size() - n + i];
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    if (c != kSuffix[i]) return false;
+  }
+  return true;
 }
 
-// The files a folder's pattern finds, dump records and folders left out, in Explorer's name order
-// ("Disc 2" before "Disc 10"), each as `prefix` + its name.
-static std::vector<std::string> FilesMatching(const std::string& pattern, const std::string& prefix) {
-  std::vector<std::string> paths;
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA(pattern.c_str(), &found);
-  if (find != INVALID_HANDLE_VALUE) {
-    do {
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || IsDumpRecord(found.cFileName)) continue;
-      paths.push_back(prefix + found.cFileName);
-    } while (FindNextFileA(find, &found));
-    FindClose(find);
-  }
-  SortInExplorerOrder(&paths);
+// Files found, dump records left out, in the system's name order ("Disc 2" before "Disc 10").
+static std::vector<std::string> ImagesAmong(std::vector<std::string> paths) {
+  paths.erase(std::remove_if(paths.begin(), paths.end(),
+                             [](const std::string& path) {
+                               const char* slash = LastSeparator(path.c_str());
+                               return IsDumpRecord(slash ? slash + 1 : path);
+                             }),
+              paths.end());
+  SortInNameOrder(&paths);
   return paths;
 }
 
-// A PATH as the files it names: a file, every file of a folder, or a wildcard's matches. Empty
-// when it names none of these.
+// A PATH as the files it names: a file, every file of a folder (not its subfolders), or a
+// wildcard's matches. Empty when it names none of these.
 static std::vector<std::string> Expand(const std::string& path) {
-  if (path.find_first_of("*?") != std::string::npos) {
-    const size_t slash = path.find_last_of("\\/:");
-    return FilesMatching(path, slash == std::string::npos ? "" : path.substr(0, slash + 1));
-  }
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return {};
-  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return {path};
+  if (path.find_first_of("*?") != std::string::npos) return ImagesAmong(FilesMatchingPattern(path.c_str()));
+  if (!PathExists(path.c_str())) return {};
+  if (!IsFolder(path.c_str())) return {path};
   std::string folder = path;
-  if (folder.back() != '\\' && folder.back() != '/' && folder.back() != ':') folder += '\\';
-  return FilesMatching(folder + "*", folder);
+  if (folder.back() != '/' && folder.back() != kPathSeparator && folder.back() != ':') folder += kPathSeparator;
+  std::vector<std::string> paths;
+  for (const std::string& name : FileNamesIn(folder.c_str())) paths.push_back(folder + name);
+  return ImagesAmong(std::move(paths));
 }
 
 static bool g_json;
@@ -66,12 +66,11 @@ int RunVerify(const CommandLine& line) {
   std::vector<std::string> paths;
   for (const std::string& given : line.paths) {
     std::vector<std::string> found = Expand(given);
-    if (found.empty() && (given.find_first_of("*?") != std::string::npos ||
-                          GetFileAttributesA(given.c_str()) == INVALID_FILE_ATTRIBUTES))
+    if (found.empty() && (given.find_first_of("*?") != std::string::npos || !PathExists(given.c_str())))
       return WrongCommandLine("no file, folder or match: " + given, "verify");
     paths.insert(paths.end(), found.begin(), found.end());
   }
-  InstallStopHandler();
+  InstallConsoleStopHandler();
   g_json = line.json;
   StartConsoleJob(false, !line.json);
   g_job = VerifyJob{};

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "../verify/ansi_path.h"
+#include "../platform/paths.h"
 
 // A JSON string: UTF-8 as it is, quotes, backslashes and control characters escaped.
 static std::string Quoted(const char* utf8) {
@@ -52,7 +52,7 @@ static const char* Record(RecordVerdict record) {
 
 std::string ImageJson(const ImageReport& image) {
   char file[PATH_BYTES * 2];
-  AnsiToUtf8(image.path, file, sizeof file);
+  PathToUtf8(image.path, file, sizeof file);
   std::string json = "{\"file\":" + Quoted(file) + ",\"size\":" + std::to_string(image.sizeBytes);
   if (image.hashed) {
     json += ",\"crc32\":" + Quoted(image.sums.crc32) + ",\"md5\":" + Quoted(image.sums.md5) +

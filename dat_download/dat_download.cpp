@@ -6,6 +6,7 @@
 #include "dat_download.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -13,16 +14,20 @@
 #include <vector>
 
 #include "../front_end/front_end.h"
+#include "../platform/clock.h"
+#include "../platform/data_folders.h"
+#include "../platform/files.h"
+#include "../platform/http_fetch.h"
+#include "../platform/paths.h"
 #include "../verify/redump_lookup.h"
 #include "dat_check.h"
-#include "http_fetch.h"
 #include "zip_reader.h"
 
 static const char kCaption[] = "Get Redump DATs";
 // Over TLS: the DATs decide what counts as a good dump, so they must not be changed on the way.
 static const char kDefaultBase[] = "https://redump.org/datfile/";
 static const size_t kMaxDownloadBytes = 32u * 1024 * 1024;
-static const ULONGLONG kTextIntervalMs = 250;
+static const uint64_t kTextIntervalMs = 250;
 
 struct DatSystem {
   const char* path;    // below the base address
@@ -48,9 +53,8 @@ struct Outcome {
 };
 
 static std::string BaseAddress(const char* given) {
-  char base[1024];
-  DWORD n = GetEnvironmentVariableA("KAVREL_REDUMP_URL", base, sizeof base);
-  std::string address = given && *given ? given : n > 0 && n < sizeof base ? base : kDefaultBase;
+  const char* environment = getenv("KAVREL_REDUMP_URL");
+  std::string address = given && *given ? given : environment && *environment ? environment : kDefaultBase;
   if (address.back() != '/') address += '/';
   return address;
 }
@@ -66,26 +70,6 @@ std::string Grouped(unsigned n) {
   std::string digits = std::to_string(n);
   for (int i = (int)digits.size() - 3; i > 0; i -= 3) digits.insert((size_t)i, ",");
   return digits;
-}
-
-// Returns 0, or the system's error code (the half-written file is gone then).
-static DWORD WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (file == INVALID_HANDLE_VALUE) return GetLastError();
-  DWORD error = 0;
-  for (size_t at = 0; !error && at < bytes.size();) {
-    DWORD piece = bytes.size() - at > (1u << 20) ? (1u << 20) : (DWORD)(bytes.size() - at);
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data() + at, piece, &written, NULL))
-      error = GetLastError();
-    else if (written == 0)
-      error = ERROR_WRITE_FAULT;
-    at += written;
-  }
-  if (!error && !FlushFileBuffers(file)) error = GetLastError();  // on the disk before it may replace a DAT
-  if (!CloseHandle(file) && !error) error = GetLastError();
-  if (error) DeleteFileA(path.c_str());
-  return error;
 }
 
 static void Why(Outcome* outcome, const char* text) { snprintf(outcome->why, sizeof outcome->why, "%s", text); }
@@ -112,9 +96,9 @@ static bool Fetch(const DatDownloadJob& job, const DatSystem& system, const std:
   const std::string url = BaseAddress(job.baseUrl) + system.path;
   const std::string what = std::string(system.label) + " DAT";
   ReportJobText(("Downloading the " + what + "\xE2\x80\xA6").c_str());
-  ULONGLONG shownMs = 0;
+  uint64_t shownMs = 0;
   FetchProgress progress = [&](uint64_t done, uint64_t total) {
-    ULONGLONG now = GetTickCount64();
+    uint64_t now = MonotonicMs();
     if (now - shownMs < kTextIntervalMs && done != total) return;
     shownMs = now;
     // Short, so that it fits the two lines of the text: "GameCube DAT · 1.2 / 3.4 MB".
@@ -137,8 +121,8 @@ static bool Fetch(const DatDownloadJob& job, const DatSystem& system, const std:
     Why(outcome, ZipErrorText(unzipped));
     return true;
   }
-  const std::string temporary = folder + "\\" + system.temporary;
-  if (DWORD error = WriteWholeFile(temporary, dat.bytes)) {
+  const std::string temporary = folder + kPathSeparator + system.temporary;
+  if (SystemError error = WriteWholeFile(temporary.c_str(), dat.bytes.data(), dat.bytes.size())) {
     snprintf(outcome->why, sizeof outcome->why, "cannot write in %s (error %lu)", folder.c_str(), error);
     return true;
   }
@@ -146,7 +130,7 @@ static bool Fetch(const DatDownloadJob& job, const DatSystem& system, const std:
   if (outcome->ready)
     outcome->name = dat.name;
   else
-    DeleteFileA(temporary.c_str());
+    RemoveFile(temporary.c_str());
   return !g_cancelWork.load();
 }
 
@@ -160,63 +144,60 @@ static std::string SystemOf(const std::string& path) {
 // The older DATs of the system: every other *.dat in the folder whose header names it. They go
 // only once the new one is in place, so the folder is never without one.
 static void RemoveOlder(const std::string& folder, const DatSystem& system, const std::string& installed) {
-  WIN32_FIND_DATAA found;
-  HANDLE find = FindFirstFileA((folder + "\\*.dat").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return;
+  const std::string prefix = folder + kPathSeparator;
   std::vector<std::string> older;
-  do {
-    std::string name = found.cFileName;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY || _stricmp(name.c_str(), installed.c_str()) == 0) continue;
-    if (SystemOf(folder + "\\" + name) == system.header) older.push_back(name);
-  } while (FindNextFileA(find, &found));
-  FindClose(find);
-  for (const std::string& name : older) DeleteFileA((folder + "\\" + name).c_str());
+  for (const std::string& name : FileNamesEndingIn(folder.c_str(), ".dat"))
+    if (!SameFileName(name.c_str(), installed.c_str()) && SystemOf(prefix + name) == system.header)
+      older.push_back(name);
+  for (const std::string& name : older) RemoveFile((prefix + name).c_str());
 }
 
 static void Install(const DatSystem& system, const std::string& folder, Outcome* outcome) {
-  const std::string temporary = folder + "\\" + system.temporary;
-  const std::string target = folder + "\\" + outcome->name;
+  const std::string temporary = folder + kPathSeparator + system.temporary;
+  const std::string target = folder + kPathSeparator + outcome->name;
   // Two systems' DATs must never share a name: one would replace the other.
-  std::string present = GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES ? SystemOf(target) : "";
+  std::string present = PathExists(target.c_str()) ? SystemOf(target) : "";
+  SystemError error = 0;
   if (!present.empty() && present != system.header) {
     snprintf(outcome->why, sizeof outcome->why, "its name, %s, is that of the installed %s DAT", outcome->name.c_str(),
              present.c_str());
-  } else if (!MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    snprintf(outcome->why, sizeof outcome->why, "cannot be put in place as %s (error %lu)", target.c_str(),
-             GetLastError());
+  } else if (!ReplaceFile(temporary.c_str(), target.c_str(), &error)) {
+    snprintf(outcome->why, sizeof outcome->why, "cannot be put in place as %s (error %lu)", target.c_str(), error);
   } else {
     outcome->installed = true;
     RemoveOlder(folder, system, outcome->name);
     return;
   }
-  DeleteFileA(temporary.c_str());
+  RemoveFile(temporary.c_str());
 }
 
 // Creates the folder and the ones above it that are missing, adding each it made to `made`.
-static bool MakeFolder(const std::string& folder, std::vector<std::string>* made) {
-  if (CreateDirectoryA(folder.c_str(), NULL)) {
-    made->push_back(folder);
-    return true;
-  }
-  if (GetLastError() == ERROR_ALREADY_EXISTS) return true;
-  size_t slash = folder.find_last_of('\\');
-  if (slash == std::string::npos || slash == 0 || folder[slash - 1] == ':') return false;
-  if (!MakeFolder(folder.substr(0, slash), made) || !CreateDirectoryA(folder.c_str(), NULL)) return false;
+// Returns 0, or the system's error.
+static SystemError MakeFolder(const std::string& folder, std::vector<std::string>* made) {
+  SystemError error = 0;
+  const int result = MakeOneFolder(folder.c_str(), &error);
+  if (result == 1) made->push_back(folder);
+  if (result != 0) return 0;
+  const char* slash = LastSeparator(folder.c_str());
+  const size_t at = slash ? (size_t)(slash - folder.c_str()) : 0;
+  if (at == 0 || folder[at - 1] == ':') return error;  // the root or a drive: nothing above to make
+  if (SystemError above = MakeFolder(folder.substr(0, at), made)) return above;
+  if (MakeOneFolder(folder.c_str(), &error) == 0) return error;
   made->push_back(folder);
-  return true;
+  return 0;
 }
 
 // Folders made for a download that installed nothing go again (only while they are empty).
 static void RemoveMade(const std::vector<std::string>& made) {
-  for (auto folder = made.rbegin(); folder != made.rend(); ++folder) RemoveDirectoryA(folder->c_str());
+  for (auto folder = made.rbegin(); folder != made.rend(); ++folder) RemoveEmptyFolder(folder->c_str());
 }
 
-static void EndBox(const char* text, UINT icon) {
+static void EndBox(const char* text, unsigned icon) {
   ReportJobText("");
   ShowBox(text, kCaption, icon, BOX_OWNED);
 }
 
-static std::string Report(const Outcome* outcomes, const std::string& folder, UINT* icon) {
+static std::string Report(const Outcome* outcomes, const std::string& folder, unsigned* icon) {
   std::string text;
   int installed = 0;
   for (int i = 0; i < kSystemCount; i++) {
@@ -232,39 +213,38 @@ static std::string Report(const Outcome* outcomes, const std::string& folder, UI
     }
   }
   text += "\nThe Redump check reads the DATs in " + folder + ".";
-  *icon = installed == kSystemCount ? MB_ICONINFORMATION : installed > 0 ? MB_ICONWARNING : MB_ICONERROR;
+  *icon = installed == kSystemCount ? BOX_ICON_INFORMATION : installed > 0 ? BOX_ICON_WARNING : BOX_ICON_ERROR;
   return text;
 }
 
-DWORD WINAPI DatDownloadThread(LPVOID param) {
+void DatDownloadThread(void* param) {
   DatDownloadJob* job = static_cast<DatDownloadJob*>(param);
   char folderPath[PATH_BYTES];
   char problem[PATH_BYTES + 96] = "";
   std::vector<std::string> made;
   if (!UserDatFolder(folderPath, sizeof folderPath))
-    snprintf(problem, sizeof problem, "The user's profile names no folder for local data (LOCALAPPDATA) to hold "
-                                      "Redump's DATs.");
-  else if (!MakeFolder(folderPath, &made))
+    snprintf(problem, sizeof problem, "%s", NoUserDatFolderText());
+  else if (SystemError error = MakeFolder(folderPath, &made))
     snprintf(problem, sizeof problem, "The folder for Redump's DATs, %s, cannot be made (error %lu).", folderPath,
-             GetLastError());
+             error);
   if (problem[0]) {
     RemoveMade(made);
-    EndBox(problem, MB_ICONERROR);
+    EndBox(problem, BOX_ICON_ERROR);
     g_workerActive.store(0);
-    return 1;
+    return;
   }
   const std::string folder = folderPath;
   Outcome outcomes[kSystemCount];
   bool stopped = false;
   for (int i = 0; i < kSystemCount && !stopped; i++) stopped = !Fetch(*job, kSystems[i], folder, &outcomes[i]);
   if (stopped || g_cancelWork.load()) {  // a stop that came after the last check counts too
-    for (const DatSystem& system : kSystems) DeleteFileA((folder + "\\" + system.temporary).c_str());
+    for (const DatSystem& system : kSystems) RemoveFile((folder + kPathSeparator + system.temporary).c_str());
     RemoveMade(made);
     job->stopped = true;
     EndBox("The download of Redump's DATs was stopped. The DATs in place are unchanged.",
-           MB_ICONINFORMATION);
+           BOX_ICON_INFORMATION);
     g_workerActive.store(0);
-    return 0;
+    return;
   }
   ReportJobText("Installing Redump's DATs\xE2\x80\xA6");
   for (int i = 0; i < kSystemCount; i++)
@@ -273,12 +253,11 @@ DWORD WINAPI DatDownloadThread(LPVOID param) {
   for (const Outcome& o : outcomes)
     if (o.installed) job->installed[job->installedCount++] = o.summary;
   job->allInstalled = job->installedCount == kSystemCount;
-  UINT icon;
+  unsigned icon;
   std::string text = Report(outcomes, folder, &icon);
   if (!job->allInstalled || job->boxWhenAllInstalled)
     EndBox(text.c_str(), icon);
   else
     ReportJobText("");
   g_workerActive.store(0);
-  return 0;
 }

@@ -1,7 +1,6 @@
 // Get Redump DATs: downloads Redump's GameCube and Wii DATs and installs them where the Redump
 // check reads them.
 #pragma once
-#include <windows.h>
 
 #include <string>
 
@@ -24,4 +23,4 @@ std::string Grouped(unsigned n);
 
 // Body of the download worker; the argument is the DatDownloadJob, which must outlive the thread.
 // Clears g_workerActive as its last act.
-DWORD WINAPI DatDownloadThread(LPVOID job);
+void DatDownloadThread(void* job);

@@ -4,7 +4,6 @@
 // would give a useless image after minutes or hours, so the worker ends the extraction as soon as
 // that shows. Worker thread.
 #pragma once
-#include <windows.h>
 #include <stddef.h>
 #include <stdint.h>
 

@@ -7,7 +7,7 @@
 #include "../front_end/front_end.h"
 #include "../report/dump_lines.h"
 #include "../report/dump_record.h"
-#include "../verify/ansi_path.h"
+#include "../platform/paths.h"
 
 void ReportDump(int logPosition, const FinishedDump& dump) {
   ChecksumLines lines;
@@ -25,8 +25,8 @@ void ReportDump(int logPosition, const FinishedDump& dump) {
       snprintf(path, sizeof path, "%s", dump.recordPath);
     else
       DumpRecordPath(dump.imagePath, path, sizeof path);
-    const char* slash = strrchr(path, '\\');
-    AnsiToUtf8(slash ? slash + 1 : path, name, sizeof name);
+    const char* slash = LastSeparator(path);
+    PathToUtf8(slash ? slash + 1 : path, name, sizeof name);
     snprintf(warning, sizeof warning, "Warning: couldn't write the dump record %s", name);
     logPosition += LogLine(logPosition, warning);
   }

@@ -1,7 +1,6 @@
 // What the worker reports of a finished image: its checksums and the Redump verdict in the log,
 // and the dump record beside it. Worker thread.
 #pragma once
-#include <windows.h>
 #include <stdint.h>
 
 #include "../verify/checksums.h"

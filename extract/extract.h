@@ -1,10 +1,9 @@
 // The extraction worker and the stop command: what the window and the console program may use of
 // the extraction.
 #pragma once
-#include <windows.h>
 #include <atomic>
 
-#include "../verify/ansi_path.h"
+#include "../platform/paths.h"
 
 // Nonzero while the packet loop may go on. Set by the worker when the packet loop starts; cleared
 // by RequestStop (the window's interface thread, the console's Ctrl+C handler) and by the worker
@@ -23,9 +22,9 @@ struct ExtractJob {
 };
 
 // Body of the extraction worker; the argument is the ExtractJob, which must outlive the thread.
-// Ends its thread with exit code 1 on every path, after releasing everything and clearing
+// Ends its thread (EndThisThread) on every path, after releasing everything and clearing
 // g_workerActive; the front end's end call says how it ended.
-DWORD WINAPI ExtractThread(LPVOID job);
+void ExtractThread(void* job);
 
 // Stops the running extraction: purges the adapter and sends BYTE_STOP. Any thread but the
 // worker's, while the adapter is connected.

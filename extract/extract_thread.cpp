@@ -12,16 +12,20 @@
 // g_workerActive is cleared, so the next worker never meets this one's stream. It reports its log
 // lines, its progress, its failures (boxes of its own, with no owner window, so the main dialog
 // stays usable) and the Wrong Disc question through the front end, the window's or the console
-// program's. While the console is at work it keeps the system from sleeping. It ends with
-// ExitThread.
-#include <windows.h>
+// program's. While the console is at work it keeps the system from sleeping. It ends its thread
+// (EndThisThread) on every way out.
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "../adapter/adapter.h"
 #include "../front_end/front_end.h"
+#include "../platform/clock.h"
+#include "../platform/files.h"
+#include "../platform/threads.h"
+#include "../platform/wake_lock.h"
 #include "../report/dump_record.h"
-#include "../verify/ansi_path.h"
+#include "../platform/paths.h"
 #include "../verify/hash_pipeline.h"
 #include "disc_check.h"
 #include "dump_report.h"
@@ -68,7 +72,7 @@ static void ReleaseDiscCheck() {
 
 // The last steps of every way out, in this order. The packet buffers are the hashing ring's slots.
 [[noreturn]] static void EndWorker(HashPipeline* hashing) {
-  SetThreadExecutionState(ES_CONTINUOUS);  // the system may sleep again
+  LetSystemSleep();
   if (g_outFile) {
     fclose(g_outFile);
     g_outFile = nullptr;
@@ -76,13 +80,13 @@ static void ReleaseDiscCheck() {
   ReleaseDiscCheck();
   AbandonHashPipeline(hashing);
   g_workerActive.store(0);
-  ExitThread(1);
+  EndThisThread();
 }
 
 // A failure before the packet phase: the box, the time-outs back to normal; the log stays.
 [[noreturn]] static void FailSetUp(const char* text, const char* caption) {
   ReportEnd(END_FAILED);
-  ShowBox(text, caption, MB_ICONERROR);
+  ShowBox(text, caption, BOX_ICON_ERROR);
   SetAdapterTimeouts(TIMEOUT_NORMAL_MS, TIMEOUT_NORMAL_MS);
   EndWorker(nullptr);
 }
@@ -90,7 +94,7 @@ static void ReleaseDiscCheck() {
 // Every failure of the packet phase: the box, then an empty log, then the common close.
 [[noreturn]] static void FailTransfer(HashPipeline* hashing, const char* text, const char* caption) {
   ReportEnd(END_FAILED);
-  ShowBox(text, caption, MB_ICONERROR);
+  ShowBox(text, caption, BOX_ICON_ERROR);
   ClearLog();
   EndWorker(hashing);
 }
@@ -98,7 +102,7 @@ static void ReleaseDiscCheck() {
 // "Stop Extract" during the transfer, or before it began.
 [[noreturn]] static void EndStopped(HashPipeline* hashing) {
   ReportEnd(END_STOPPED);
-  ShowBox("DVD Extract operation stopped", "DVD Stopped", MB_OK);
+  ShowBox("DVD Extract operation stopped", "DVD Stopped", BOX_OK);
   ClearLog();
   EndWorker(hashing);
 }
@@ -111,7 +115,7 @@ static void StopAndRemoveImage() {
   if (g_checkOnly) return;  // no image was made
   fclose(g_outFile);
   g_outFile = nullptr;
-  DeleteFileA(g_fileName);
+  RemoveFile(g_fileName);
 }
 
 // Where the image goes, for an extraction: a path the system takes, a drive that can hold the
@@ -125,7 +129,7 @@ static void OpenImage(const ExtractMethod& method) {
     fclose(g_outFile);
     g_outFile = nullptr;
   }
-  g_outFile = fopen(g_fileName, "wb");
+  g_outFile = CreateOutputFile(g_fileName);
   if (!g_outFile) FailSetUp("Error: fopen file error", "File Error");
   RemoveDumpRecord(g_fileName);  // it described the image just replaced
 }
@@ -136,7 +140,7 @@ static void OpenImage(const ExtractMethod& method) {
   ReportEnd(END_FAILED);
   ShowBox("Auto cannot tell which disc this is: it has neither a GameCube nor a Wii header. Choose its method in "
           "the list and press \"Extract DVD\" again.",
-          "Unknown Disc", MB_ICONERROR);
+          "Unknown Disc", BOX_ICON_ERROR);
   ClearLog();
   PurgeAdapter();  // whatever the console sent before it heard the stop
   EndWorker(hashing);
@@ -161,9 +165,9 @@ static int RestartForAuto(HashPipeline* hashing, const DiscCheck& disc) {
 static int EndWrongDisc(HashPipeline* hashing, const DiscCheck& disc, const char* question) {
   StopAndRemoveImage();
   ReportEnd(END_FAILED);
-  const int answer = ShowBox(question, "Wrong Disc", MB_YESNO | MB_ICONERROR);
+  const int answer = ShowBox(question, "Wrong Disc", BOX_YES_NO | BOX_ICON_ERROR);
   ClearLog();
-  if (answer != IDYES || g_appEnding.load()) {
+  if (answer != BOX_YES || g_appEnding.load()) {
     PurgeAdapter();  // whatever the console sent before it heard the stop
     EndWorker(hashing);
   }
@@ -192,12 +196,12 @@ static int EndRefusedDisc(HashPipeline* hashing, const DiscCheck& disc, const ch
 // chosen (no save dialog). Returns the chosen method; every other way out ends the thread.
 static const ExtractMethod& SetUpAndHandshake(const ExtractJob& job, int again) {
   if (!g_connected.load()) {
-    ShowBox("You must first connect USB Kavrel in USB Menu", "Error", MB_ICONINFORMATION, BOX_OWNED);
+    ShowBox("You must first connect USB Kavrel in USB Menu", "Error", BOX_ICON_INFORMATION, BOX_OWNED);
     EndWorker(nullptr);
   }
   int selection = again >= 0 ? again : job.method;
   if (selection < 0 || selection > METHOD_AUTO) {
-    ShowBox("Please select an Extract Method", "Please Select", MB_ICONINFORMATION, BOX_OWNED);
+    ShowBox("Please select an Extract Method", "Please Select", BOX_ICON_INFORMATION, BOX_OWNED);
     EndWorker(nullptr);
   }
   if (again < 0) {
@@ -227,7 +231,7 @@ static const ExtractMethod& SetUpAndHandshake(const ExtractJob& job, int again) 
     FailSetUp(kRecordPathTooLong, "File Error");
 
   // From here the console works for up to hours with nobody at the keyboard.
-  SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+  KeepSystemAwake("Kavrel DVD Extract Tool: extracting a disc");
   SendProtocolByte(method.command);  // a lost command byte shows as a missing first reply
   SetAdapterTimeouts(TIMEOUT_HANDSHAKE_MS, TIMEOUT_HANDSHAKE_MS);
   uint8_t reply = 0;
@@ -264,7 +268,7 @@ static int TransferPackets(const ExtractMethod& method, bool autoRestart) {
     g_transferRunning.store(1);
   }
   ReportBegin(ImageSize(method));
-  ULONGLONG beginMs = GetTickCount64();
+  uint64_t beginMs = MonotonicMs();
 
   DiscCheck disc;
   StartDiscCheck(&disc, method, g_auto ? &g_autoTrail : nullptr);
@@ -327,7 +331,7 @@ static int TransferPackets(const ExtractMethod& method, bool autoRestart) {
   int hashed = FinishHashPipeline(hashing, &sums);
   hashing = nullptr;
   FinishedDump dump = {g_checkOnly ? nullptr : g_fileName, method, disc.identity, disc.redump, ImageSize(method),
-                       hashed ? &sums : nullptr, GetTickCount64() - beginMs, resends};
+                       hashed ? &sums : nullptr, MonotonicMs() - beginMs, resends};
   if (g_checkOnly) dump.recordPath = g_fileName[0] ? g_fileName : nullptr;
   ReportDump(ownLines, dump);
   LogLine(LOG_APPEND, "Finished Extracting Game");
@@ -335,7 +339,7 @@ static int TransferPackets(const ExtractMethod& method, bool autoRestart) {
   EndWorker(hashing);
 }
 
-DWORD WINAPI ExtractThread(LPVOID param) {
+void ExtractThread(void* param) {
   const ExtractJob& job = *static_cast<const ExtractJob*>(param);
   for (int again = -1;;) {
     const ExtractMethod& method = SetUpAndHandshake(job, again);

@@ -2,7 +2,7 @@
 // the disk: the final flush, the device flush and the close are checked like every write.
 #include "image_file.h"
 
-#include "../report/force_to_disk.h"
+#include "../platform/files.h"
 
 int WriteToImage(FILE* image, const uint8_t* data, uint32_t length) {
   fwrite(data, 1, length, image);  // the count says less than the error indicator

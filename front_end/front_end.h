@@ -7,7 +7,6 @@
 // calls come from the worker thread, except the adapter link's, which come from whichever thread
 // uses the adapter. The front end's functions must be safe for that.
 #pragma once
-#include <windows.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -23,6 +22,18 @@ enum ExtractionEnd {
 // A log line's position meaning "append": the sorted log's appending message, which files the
 // line by its order ("Finished Extracting Game").
 constexpr int LOG_APPEND = -1;
+
+// A box's buttons and icon, and the button pressed: the values of Windows' MessageBox, so the
+// window passes them on as they are.
+constexpr unsigned BOX_OK = 0x0;
+constexpr unsigned BOX_YES_NO = 0x4;
+constexpr unsigned BOX_TYPE_MASK = 0xF;
+constexpr unsigned BOX_ICON_ERROR = 0x10;
+constexpr unsigned BOX_ICON_WARNING = 0x30;
+constexpr unsigned BOX_ICON_INFORMATION = 0x40;
+constexpr int BOX_OK_PRESSED = 1;
+constexpr int BOX_YES = 6;
+constexpr int BOX_NO = 7;
 
 // Whose box a box is: the main window's (the user's own omissions, the adapter's set-up), or the
 // worker's own, which leaves the main window usable while it shows.
@@ -49,8 +60,8 @@ struct FrontEnd {
   // The job ended.
   void (*end)(ExtractionEnd end);
   // A message box's text and caption (ANSI: the system's code page, UTF-8 here); returns the
-  // button (IDOK, IDYES, IDNO). A question is MB_YESNO: the Wrong Disc question.
-  int (*box)(const char* text, const char* caption, UINT style, BoxOwner owner);
+  // button (BOX_OK_PRESSED, BOX_YES, BOX_NO). A question is BOX_YES_NO: the Wrong Disc question.
+  int (*box)(const char* text, const char* caption, unsigned style, BoxOwner owner);
   // The adapter failed during a transfer; its box was shown. The window ends the application.
   void (*deviceFailed)();
   // The extraction goes on with another method (the Wrong Disc question answered Yes).
@@ -84,7 +95,7 @@ void ReportWritingToDisk();
 void ReportJobText(const char* utf8);
 void ReportEnd(ExtractionEnd end);
 // A box; 0 without showing one once the program is ending.
-int ShowBox(const char* text, const char* caption, UINT style, BoxOwner owner = BOX_UNOWNED);
+int ShowBox(const char* text, const char* caption, unsigned style, BoxOwner owner = BOX_UNOWNED);
 void ReportDeviceFailed();
 void ReportMethodChanged(int method);
 ImageChoice ChooseImagePath(char* path, size_t size, bool record);

@@ -11,7 +11,6 @@
 // Extract" or Ctrl+C sets g_cancelWork, which the loop tests before each read. It talks to the front end as the extraction does: log lines, progress, boxes.
 #include "image_verify.h"
 
-#include <windows.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -22,27 +21,29 @@
 #include "../report/dump_lines.h"
 #include "../report/dump_record.h"
 #include "../report/record_check.h"
-#include "../verify/ansi_path.h"
+#include "../platform/files.h"
+#include "../platform/paths.h"
+#include "../platform/wake_lock.h"
 #include "../verify/hash_pipeline.h"
 #include "../verify/redump_lookup.h"
 #include "../verify/wii_layers.h"
 #include "image_size.h"
 
-// Paths come as the system's ANSI code page gives them (UTF-8 where the program asks for it), and
-// may be far longer than MAX_PATH bytes.
-static const DWORD kPathBytes = 32768;
+// Paths come as the system gives them (on Windows in the ANSI code page, UTF-8 where the program
+// asks for it), and may be longer than the system's own file calls take.
+static const uint32_t kPathBytes = 32768;
 // One read fills one slot of the ring: four slots of 4 MiB (16 MiB in all) keep a read ahead of
 // the slowest hash.
 static const uint32_t kReadBytes = 4u << 20;
 static const int kReadSlots = 4;
 // A record is a dozen short lines; anything much larger is something else.
-static const DWORD kRecordMaxBytes = 64 * 1024;
+static const uint32_t kRecordMaxBytes = 64 * 1024;
 
 static char g_imagePath[kPathBytes];  // the file being verified
 static char g_recordPath[kPathBytes + 16];
 
 struct Verification {
-  HANDLE file;
+  InputFile* file;  // null while none is open
   HashPipeline* hashing;
   uint64_t sizeBytes;
   uint64_t doneBytes;
@@ -52,7 +53,7 @@ struct Verification {
   int layerLine;       // where its line goes: below the disc's
   int logEnd;          // below the last line
   bool collection;     // one of several files: its head is not logged, a read error is no box
-  DWORD error;         // why the last read failed
+  SystemError error;      // why the last read failed
   uint64_t progressBase;  // the bytes of the files before this one
   int imageNumber;        // this file's number among them (0: the only one)
   bool failed;            // a box said why
@@ -60,24 +61,14 @@ struct Verification {
 };
 
 static const char* FileName(const char* path) {
-  const char* slash = strrchr(path, '\\');
+  const char* slash = LastSeparator(path);
   return slash ? slash + 1 : path;
 }
 
-// The system's text for an error, without its line end.
-static std::string ErrorText(DWORD error) {
-  char text[512];
-  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, error, 0, text,
-                           sizeof text, NULL);
-  while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' ')) n--;
-  if (n == 0) return "error " + std::to_string(error);
-  return std::string(text, n);
-}
-
 // The same for a log line, which takes UTF-8.
-static std::string ErrorTextUtf8(DWORD error) {
+static std::string ErrorTextUtf8(SystemError error) {
   char text[1536];
-  AnsiToUtf8(ErrorText(error).c_str(), text, sizeof text);
+  PathToUtf8(SystemErrorText(error).c_str(), text, sizeof text);
   return text;
 }
 
@@ -87,18 +78,18 @@ static void Log(Verification* v, const char* utf8) { v->logEnd += LogLine(v->log
 // move the file while the box shows; then a box of the worker's own (the window stays usable). The
 // log stays. Once the application is ending the box would vanish with the process: none is shown.
 static void Fail(Verification* v, const char* text, const char* caption) {
-  if (v->file != INVALID_HANDLE_VALUE) CloseHandle(v->file);
-  v->file = INVALID_HANDLE_VALUE;
+  CloseInputFile(v->file);
+  v->file = nullptr;
   AbandonHashPipeline(v->hashing);
   v->hashing = nullptr;
   v->failed = true;
   ReportEnd(END_FAILED);
-  ShowBox(text, caption, MB_ICONERROR);
+  ShowBox(text, caption, BOX_ICON_ERROR);
 }
 
 // The image cannot be opened or read: the box names the file and the system's reason.
-static void FailFile(Verification* v, const char* what, DWORD error) {
-  std::string text = std::string(what) + " " + g_imagePath + ": " + ErrorText(error);
+static void FailFile(Verification* v, const char* what, SystemError error) {
+  std::string text = std::string(what) + " " + g_imagePath + ": " + SystemErrorText(error);
   Fail(v, text.c_str(), "File Error");
 }
 
@@ -134,14 +125,11 @@ static ReadEnd ReadImage(Verification* v) {
     if (g_cancelWork.load()) return READ_STOPPED;
     uint8_t* slot = HashSlot(v->hashing);
     uint64_t left = v->sizeBytes - v->doneBytes;
-    DWORD want = left < kReadBytes ? (DWORD)left : kReadBytes;
-    DWORD got = 0;
-    if (!ReadFile(v->file, slot, want, &got, NULL)) {
-      v->error = GetLastError();
-      return READ_FAILED;
-    }
+    uint32_t want = left < kReadBytes ? (uint32_t)left : kReadBytes;
+    uint32_t got = 0;
+    if (!ReadInputFile(v->file, slot, want, &got, &v->error)) return READ_FAILED;
     if (got == 0) {  // the file is shorter than it was when opened
-      v->error = ERROR_HANDLE_EOF;
+      v->error = EndOfFileError();
       return READ_FAILED;
     }
     if (v->doneBytes == 0 && v->collection) {
@@ -166,11 +154,11 @@ static RecordState ReadRecord(RecordFields* record, char* line, size_t size) {
   line[0] = 0;
   if (!DumpRecordPath(g_imagePath, g_recordPath, sizeof g_recordPath)) return RECORD_NONE;
   char name[kPathBytes];
-  AnsiToUtf8(FileName(g_recordPath), name, sizeof name);
-  HANDLE file = CreateFileA(g_recordPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-  if (file == INVALID_HANDLE_VALUE) {
-    DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
+  PathToUtf8(FileName(g_recordPath), name, sizeof name);
+  SystemError error = 0;
+  InputFile* file = OpenInputFile(g_recordPath, false, &error);
+  if (!file) {
+    if (IsNotFound(error)) {
       snprintf(line, size, "Record: none beside the image (%s)", name);
       return RECORD_NONE;
     }
@@ -178,10 +166,9 @@ static RecordState ReadRecord(RecordFields* record, char* line, size_t size) {
     return RECORD_UNUSABLE;
   }
   std::string text(kRecordMaxBytes + 1, '\0');
-  DWORD got = 0;
-  BOOL read = ReadFile(file, &text[0], kRecordMaxBytes + 1, &got, NULL);
-  DWORD error = GetLastError();
-  CloseHandle(file);
+  uint32_t got = 0;
+  int read = ReadInputFile(file, &text[0], kRecordMaxBytes + 1, &got, &error);
+  CloseInputFile(file);
   const char* missing = "";
   if (!read)
     snprintf(line, size, "Record: couldn't read %s: %s", name, ErrorTextUtf8(error).c_str());
@@ -212,32 +199,22 @@ static int OpenImage(Verification* v) {
   v->doneBytes = 0;
   v->disc = DiscIdentity{};
   v->layersPending = false;
-  v->file = CreateFileA(g_imagePath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
-                        NULL);
-  if (v->file == INVALID_HANDLE_VALUE) {
-    v->error = GetLastError();
-    return 0;
-  }
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(v->file, &size)) {
-    v->error = GetLastError();
-    return 0;
-  }
-  v->sizeBytes = (uint64_t)size.QuadPart;
+  v->file = OpenInputFile(g_imagePath, true, &v->error);
+  if (!v->file || !InputFileSize(v->file, &v->sizeBytes, &v->error)) return 0;
   v->hashing = StartHashPipeline(kReadBytes, kReadSlots);
   return v->hashing ? 1 : -1;
 }
 
 static void CloseImage(Verification* v) {
-  if (v->file != INVALID_HANDLE_VALUE) CloseHandle(v->file);
-  v->file = INVALID_HANDLE_VALUE;
+  CloseInputFile(v->file);
+  v->file = nullptr;
 }
 
 static void VerifyOne(Verification* v) {
   ClearLog();
   int opened = OpenImage(v);
   if (opened == 0) {
-    FailFile(v, v->file == INVALID_HANDLE_VALUE ? "Couldn't open" : "Couldn't read", v->error);
+    FailFile(v, !v->file ? "Couldn't open" : "Couldn't read", v->error);
     return;
   }
   if (opened < 0) {
@@ -245,7 +222,7 @@ static void VerifyOne(Verification* v) {
     return;
   }
   char name[kPathBytes], line[kPathBytes + 64];
-  AnsiToUtf8(FileName(g_imagePath), name, sizeof name);  // the log takes UTF-8, the path is ANSI
+  PathToUtf8(FileName(g_imagePath), name, sizeof name);  // the log takes UTF-8, the path is ANSI
   snprintf(line, sizeof line, "Image: %s \xC2\xB7 %llu bytes", name, (unsigned long long)v->sizeBytes);
   Log(v, line);
   // An empty file has no first bytes: its head is logged from nothing.
@@ -278,11 +255,11 @@ static void VerifyOne(Verification* v) {
 // `report`. Returns its outcome, or -1 when the user stopped, -2 when the hashing ring cannot be had.
 static int VerifyAmongMany(Verification* v, ImageReport* report) {
   char name[kPathBytes];
-  AnsiToUtf8(FileName(g_imagePath), name, sizeof name);
+  PathToUtf8(FileName(g_imagePath), name, sizeof name);
   std::string line = std::string(name) + ": ";
   int opened = OpenImage(v);
   ReadEnd end = READ_FAILED;
-  const char* failed = v->file == INVALID_HANDLE_VALUE ? "couldn't open: " : "couldn't read: ";
+  const char* failed = !v->file ? "couldn't open: " : "couldn't read: ";
   if (opened < 0) {
     CloseImage(v);
     return -2;
@@ -349,19 +326,17 @@ static void VerifyEachInOneLine(Verification* v, VerifyJob* job) {
   std::vector<uint64_t> sizes;
   uint64_t total = 0;
   for (const std::string& path : paths) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    uint64_t size = GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)
-                        ? (uint64_t)data.nFileSizeHigh << 32 | data.nFileSizeLow
-                        : 0;
+    uint64_t size = 0;
+    FileSizeAt(path.c_str(), &size);
     sizes.push_back(size);
     total += size;
   }
   char folder[kPathBytes], line[kPathBytes + 64];
   if (job->heading && !paths.empty()) {
     snprintf(g_imagePath, sizeof g_imagePath, "%s", paths[0].c_str());
-    char* slash = strrchr(g_imagePath, '\\');
+    char* slash = const_cast<char*>(LastSeparator(g_imagePath));
     if (slash) *slash = 0;
-    AnsiToUtf8(g_imagePath, folder, sizeof folder);
+    PathToUtf8(g_imagePath, folder, sizeof folder);
     snprintf(line, sizeof line, "Verifying %d images in %s", (int)paths.size(), folder);
     Log(v, line);
   }
@@ -410,16 +385,14 @@ static void Verify(Verification* v, VerifyJob* job) {
   }
 }
 
-DWORD WINAPI VerifyImageThread(LPVOID param) {
+void VerifyImageThread(void* param) {
   VerifyJob* job = static_cast<VerifyJob*>(param);
   Verification v = {};
-  v.file = INVALID_HANDLE_VALUE;
   // A long verification must not be cut short by the system's sleep.
-  SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED);
+  KeepSystemAwake("Kavrel DVD Extract Tool: verifying disc images");
   Verify(&v, job);
-  SetThreadExecutionState(ES_CONTINUOUS);
+  LetSystemSleep();
   CloseImage(&v);
   AbandonHashPipeline(v.hashing);
   g_workerActive.store(0);
-  return 0;
 }

@@ -1,6 +1,5 @@
 // Verify Image: checks image files on disk against their dump records and Redump's DATs.
 #pragma once
-#include <windows.h>
 #include <stdint.h>
 
 #include <string>
@@ -42,4 +41,4 @@ struct VerifyJob {
 
 // Body of the verification worker; the argument is the VerifyJob, which must outlive the thread.
 // Clears g_workerActive as its last act.
-DWORD WINAPI VerifyImageThread(LPVOID job);
+void VerifyImageThread(void* job);

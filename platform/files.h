@@ -12,7 +12,8 @@
 // The system's error number (Windows: GetLastError; Linux: errno); 0 is none.
 typedef unsigned long SystemError;
 
-// The system's text for an error, in UTF-8 and without a trailing line end: "Not ready.".
+// The system's text for an error, as boxes take it (the system's code page; PathToUtf8 makes it
+// UTF-8), without a trailing line end: "Not ready.".
 std::string SystemErrorText(SystemError error);
 // Whether the error says the file or a folder of its path does not exist.
 bool IsNotFound(SystemError error);
@@ -56,9 +57,11 @@ int MakeOneFolder(const char* path, SystemError* error);
 void RemoveEmptyFolder(const char* path);
 // The names of the plain files in `folder` (no folders), in no particular order.
 std::vector<std::string> FileNamesIn(const char* folder);
-// The names of the files in `folder` whose names end in `suffix` (".dat"), as the system compares
-// names (Windows ignores case).
+// The names of the files in `folder` whose names end in `suffix` (".dat"), case ignored.
 std::vector<std::string> FileNamesEndingIn(const char* folder, const char* suffix);
+// The plain files a wildcard pattern ("D:\\Games\\*.iso", "/srv/games/*.iso") matches, each as the
+// pattern's folder followed by its name, in no particular order.
+std::vector<std::string> FilesMatchingPattern(const char* pattern);
 
 // Free space for this user on the drive of `folder` ("" for the current folder); 0 when the system
 // would not tell.

@@ -25,5 +25,8 @@ void PathToUtf8(const char* path, char* out, size_t size);
 // Sorts paths by their file names in the order the system's file manager shows them (digits by
 // their value: "Disc 2" before "Disc 10"; case ignored); paths of equal names keep their order.
 void SortInNameOrder(std::vector<std::string>* paths);
+// `path` made absolute, as the save dialog would give it (the file need not exist); 0 when it
+// does not fit `size`.
+int FullPath(const char* path, char* out, size_t size);
 // Whether two file names are the same file's name on this system (Windows ignores case).
 bool SameFileName(const char* a, const char* b);

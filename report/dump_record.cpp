@@ -1,17 +1,17 @@
 // The dump record beside a finished image.
 #include "dump_record.h"
 
-#include <windows.h>
 #include <stdio.h>
 #include <string.h>
 
-#include "../verify/ansi_path.h"
-#include "force_to_disk.h"
+#include "../platform/clock.h"
+#include "../platform/files.h"
+#include "../platform/paths.h"
 #include "progress_figures.h"
 #include "version.h"
 
 int DumpRecordPath(const char* imagePath, char* out, size_t size) {
-  const char* slash = strrchr(imagePath, '\\');
+  const char* slash = LastSeparator(imagePath);
   const char* dot = strrchr(imagePath, '.');
   size_t stem = dot && (!slash || dot > slash) ? (size_t)(dot - imagePath) : strlen(imagePath);
   int n = snprintf(out, size, "%.*s-dumpinfo.txt", (int)stem, imagePath);
@@ -36,7 +36,7 @@ int DumpRecordFits(const char* imagePath) {
 
 void RemoveDumpRecord(const char* imagePath) {
   char path[PATH_BYTES + 16];
-  if (DumpRecordPath(imagePath, path, sizeof path)) DeleteFileA(path);
+  if (DumpRecordPath(imagePath, path, sizeof path)) RemoveFile(path);
 }
 
 void FormatDumpRecord(const DumpRecord& r, const char* now, char* out, size_t size) {
@@ -44,8 +44,8 @@ void FormatDumpRecord(const DumpRecord& r, const char* now, char* out, size_t si
   out[0] = 0;
   char image[PATH_BYTES] = "none (checked without saving)";
   if (r.imagePath) {
-    const char* slash = strrchr(r.imagePath, '\\');
-    AnsiToUtf8(slash ? slash + 1 : r.imagePath, image, sizeof image);  // UTF-8, like the rest of the record
+    const char* slash = LastSeparator(r.imagePath);
+    PathToUtf8(slash ? slash + 1 : r.imagePath, image, sizeof image);  // UTF-8, like the rest of the record
   }
   char elapsed[64], speed[64];
   FormatElapsed(elapsed, sizeof elapsed, r.elapsedMs);
@@ -63,23 +63,6 @@ void FormatDumpRecord(const DumpRecord& r, const char* now, char* out, size_t si
   AppendFormat(out, size, "%s\r\n", r.redump);
 }
 
-// "2026-12-12 21:30:05 +01:00": local time, with its offset from UTC so the record reads the same
-// anywhere.
-static void LocalTimeText(char* out, size_t size) {
-  SYSTEMTIME utc, local;
-  GetSystemTime(&utc);
-  if (!SystemTimeToTzSpecificLocalTime(NULL, &utc, &local)) local = utc;
-  FILETIME u, l;
-  SystemTimeToFileTime(&utc, &u);
-  SystemTimeToFileTime(&local, &l);
-  LONGLONG diff = (LONGLONG)(((ULONGLONG)l.dwHighDateTime << 32 | l.dwLowDateTime) -
-                             ((ULONGLONG)u.dwHighDateTime << 32 | u.dwLowDateTime));
-  int minutes = (int)(diff / 600000000LL);
-  int offset = minutes < 0 ? -minutes : minutes;
-  snprintf(out, size, "%04u-%02u-%02u %02u:%02u:%02u %c%02d:%02d", local.wYear, local.wMonth, local.wDay, local.wHour,
-           local.wMinute, local.wSecond, minutes < 0 ? '-' : '+', offset / 60, offset % 60);
-}
-
 int WriteDumpRecord(const DumpRecord& record) {
   char path[PATH_BYTES + 16], temporary[PATH_BYTES + 32], now[64], text[4096];
   if (record.recordPath)
@@ -90,14 +73,14 @@ int WriteDumpRecord(const DumpRecord& record) {
   LocalTimeText(now, sizeof now);
   FormatDumpRecord(record, now, text, sizeof text);
 
-  FILE* f = fopen(temporary, "wb");
+  FILE* f = CreateOutputFile(temporary);
   if (!f) return 0;
   size_t length = strlen(text);
   int written = fwrite(text, 1, length, f) == length;
   int onDisk = written && ForceToDisk(f);
   int closed = fclose(f) == 0;
-  if (!(onDisk && closed) || !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileA(temporary);
+  if (!(onDisk && closed) || !ReplaceFile(temporary, path)) {
+    RemoveFile(temporary);
     return 0;
   }
   return 1;

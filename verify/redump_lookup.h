@@ -1,18 +1,13 @@
 // Where the Redump check finds its DATs, and the one verdict line that an extraction and a
 // verification of an image file both give. Worker threads.
 #pragma once
-#include <windows.h>
 #include <stddef.h>
 #include <stdint.h>
 
-#include "ansi_path.h"
+#include "../platform/paths.h"
 #include "checksums.h"
 #include "disc_header.h"
 #include "redump_dat.h"
-
-// %LOCALAPPDATA%\Kavrel DVD Extract Tool\DATs, where File > Get Redump DATs installs them (the
-// program's folder may be read-only). Returns 0 when the profile has no such folder to name.
-int UserDatFolder(char* out, size_t size);
 
 // The folders whose *.dat files the check reads, in order; returns how many were filled (at most
 // `max`): the user's DAT folder once it exists, then the program's own folder.

@@ -1,5 +1,5 @@
 // The HTTP download: synchronous WinHTTP on a transfer thread, watched by the worker.
-#include "http_fetch.h"
+#include "../http_fetch.h"
 
 #include <windows.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "version.h"
-#include "../verify/ansi_path.h"
+#include "wide_text.h"
 
 // A server silent this long at any step (name lookup, connect, send, receive) is given up.
 static const int kSilenceMs = 30000;
