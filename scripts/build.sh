@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Cross-builds the program, the simulated adapter and the tests into build/ (or $KAVREL_BUILD_DIR).
+# Builds both: the Windows programs, the simulated adapter and the tests, cross-built into build/
+# (or $KAVREL_BUILD_DIR), and the native Linux program, its simulated adapter and tests into
+# build/native/ (the program is build/native/bin/kavrel). Arguments go to both configure steps.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KAVREL_BUILD_DIR:-$root/build}
-mkdir -p "$build"
+native=$build/native
+mkdir -p "$build" "$native"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
       -DCMAKE_BUILD_TYPE=Release "$@" >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
+cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=Release "$@" >"$native/configure.log" 2>&1 ||
+  { cat "$native/configure.log"; exit 1; }
+cmake --build "$native" -j "$(nproc)"
 cmake --build "$build" -j "$(nproc)"
