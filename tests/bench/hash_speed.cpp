@@ -3,8 +3,8 @@
 //   g++ -O2 -std=c++17 tests/bench/hash_speed.cpp -o hash_speed $(pkg-config --cflags --libs libcrypto nettle)
 //   ./hash_speed [GiB] [rounds]
 // Each round hashes the same bytes with each library in turn, in pieces of 1 MiB as the
-// verification's ring hands them over, so a machine busy with something else slows all of them
-// alike; the digests are compared, so a library that skips work shows.
+// verification's ring hands them over, so a machine busy with something else slows both alike; the
+// digests are compared, so a library that skips work shows.
 #include <nettle/md5.h>
 #include <nettle/sha1.h>
 #include <openssl/evp.h>
@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
   std::string md5Digest, sha1Digest;
   int mismatches = 0;
   for (int round = 1; round <= rounds; round++) {
-    for (const Library& library : libraries) {
+    // Each library first in every other round: neither always meets a cold or a warm processor.
+    for (int i = 0; i < 2; i++) {
+      const Library& library = libraries[(i + round) % 2];
       std::string md5, sha1;
       const double md5Speed = Time(library.md5, piece.data(), pieces, 16, &md5);
       const double sha1Speed = Time(library.sha1, piece.data(), pieces, 20, &sha1);
