@@ -211,7 +211,7 @@ static FetchResult Run(CURLM* multi, Transfer* t, const FetchProgress& progress,
     int running = 0;
     const CURLMcode step = curl_multi_perform(multi, &running);
     const uint64_t done = t->body->size();
-    if ((t->total > 0 || done > 0) && done != shown) progress(done, t->total);
+    if ((t->total > 0 || done > 0) && done != shown && progress) progress(done, t->total);
     shown = done;
     if (t->cancel->load()) return FETCH_CANCELLED;
     if (step != CURLM_OK) {
@@ -235,7 +235,7 @@ static FetchResult Run(CURLM* multi, Transfer* t, const FetchProgress& progress,
   int queued = 0;
   while (CURLMsg* message = curl_multi_info_read(multi, &queued))
     if (message->msg == CURLMSG_DONE) *code = message->data.result;
-  if (t->body->size() != shown) progress(t->body->size(), t->total);
+  if (t->body->size() != shown && progress) progress(t->body->size(), t->total);
   return FETCH_OK;
 }
 
