@@ -4,13 +4,15 @@
 //   ./hash_speed [GiB] [rounds]
 // Each round hashes the same bytes with each library in turn, in pieces of 1 MiB as the
 // verification's ring hands them over, so a machine busy with something else slows both alike; the
-// digests are compared, so a library that skips work shows.
+// digests are compared, so a library that skips work shows. Beside the speed by the clock, the
+// speed by the thread's own processor time, which other programs on a shared machine disturb less.
 #include <nettle/md5.h>
 #include <nettle/sha1.h>
 #include <openssl/evp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <chrono>
 #include <functional>
@@ -60,15 +62,28 @@ std::string Hex(const uint8_t* bytes, size_t count) {
   return hex;
 }
 
-// MB/s (10^6 bytes) of one run, and its digest as hex.
-double Time(const std::function<void(const uint8_t*, size_t, uint8_t*)>& hash, const uint8_t* piece, size_t pieces,
-            size_t digestBytes, std::string* digest) {
+double ThreadSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return (double)now.tv_sec + (double)now.tv_nsec / 1e9;
+}
+
+struct Speed {
+  double clock, processor;  // MB/s (10^6 bytes)
+};
+
+// The speed of one run, and its digest as hex.
+Speed Time(const std::function<void(const uint8_t*, size_t, uint8_t*)>& hash, const uint8_t* piece, size_t pieces,
+           size_t digestBytes, std::string* digest) {
   uint8_t out[20];
+  const double megabytes = (double)pieces * kPiece / 1e6;
   const auto start = std::chrono::steady_clock::now();
+  const double startProcessor = ThreadSeconds();
   hash(piece, pieces, out);
+  const double processor = ThreadSeconds() - startProcessor;
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   *digest = Hex(out, digestBytes);
-  return (double)pieces * kPiece / 1e6 / took.count();
+  return {megabytes / took.count(), megabytes / processor};
 }
 
 }  // namespace
@@ -89,7 +104,7 @@ int main(int argc, char** argv) {
        [](const uint8_t* p, size_t n, uint8_t* d) { Evp(EVP_sha1(), p, n, d); }},
       {"nettle", NettleMd5, NettleSha1},
   };
-  printf("%zu GiB in pieces of 1 MiB, %d rounds; MB/s\n", gib, rounds);
+  printf("%zu GiB in pieces of 1 MiB, %d rounds; MB/s by the clock (by processor time)\n", gib, rounds);
   std::string md5Digest, sha1Digest;
   int mismatches = 0;
   for (int round = 1; round <= rounds; round++) {
@@ -97,9 +112,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 2; i++) {
       const Library& library = libraries[(i + round) % 2];
       std::string md5, sha1;
-      const double md5Speed = Time(library.md5, piece.data(), pieces, 16, &md5);
-      const double sha1Speed = Time(library.sha1, piece.data(), pieces, 20, &sha1);
-      printf("round %d  %-40s  MD5 %7.0f  SHA-1 %7.0f\n", round, library.name, md5Speed, sha1Speed);
+      const Speed md5Speed = Time(library.md5, piece.data(), pieces, 16, &md5);
+      const Speed sha1Speed = Time(library.sha1, piece.data(), pieces, 20, &sha1);
+      printf("round %d  %-40s  MD5 %5.0f (%5.0f)  SHA-1 %5.0f (%5.0f)\n", round, library.name, md5Speed.clock,
+             md5Speed.processor, sha1Speed.clock, sha1Speed.processor);
       fflush(stdout);
       if (md5Digest.empty()) md5Digest = md5, sha1Digest = sha1;
       mismatches += md5 != md5Digest || sha1 != sha1Digest;
