@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -83,9 +84,10 @@ DatXml* OpenDatXml(const char* path, const char** why) {
   SetUpLibxml2();
   DatXml* xml = new DatXml;
   xml->fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (xml->fd < 0) {
+  struct stat file;
+  if (xml->fd < 0 || fstat(xml->fd, &file) != 0 || S_ISDIR(file.st_mode)) {  // a folder opens, but is no file
     *why = "cannot be opened";
-    delete xml;
+    CloseDatXml(xml);
     return nullptr;
   }
   // The reader closes nothing: the file is CloseDatXml's.

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -151,6 +152,8 @@ struct Fetched {
 };
 
 Fetched Fetch(const std::string& url, const std::atomic<int>& cancel) {
+  // libcurl takes a proxy from the environment: the test talks to 127.0.0.1 and to nobody else.
+  for (const char* proxy : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) unsetenv(proxy);
   Fetched f;
   std::vector<uint8_t> body;
   char why[256] = "junk";
