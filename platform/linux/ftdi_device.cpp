@@ -39,7 +39,7 @@ constexpr uint32_t kWritePacketBytes = 64;
 
 enum OpenOutcome { OPENED, NOT_FOUND, NO_ACCESS, HELD, FAILED };
 
-// ftdi_usb_open_dev's and ftdi_usb_get_strings' codes in the terms of the user's box.
+// ftdi_usb_open_dev's result in the terms of the user's box.
 OpenOutcome OutcomeOf(int code) {
   if (code == 0) return OPENED;
   if (code == -4) return NO_ACCESS;  // libusb_open failed: the device node is not the user's
