@@ -124,7 +124,8 @@ cp "$cache"/archives/*.deb "$chroot/var/cache/apt/archives/" 2>/dev/null || true
 cp "$deb" "$chroot/tmp/"
 package=/tmp/$(basename "$deb")
 in_chroot() { chroot "$chroot" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
-if ! in_chroot apt-get install -y -q "$package" >"$tmp/apt.log" 2>&1; then
+# unsafe-io: dpkg skips its fsyncs in a chroot that is thrown away.
+if ! in_chroot apt-get install -y -q -o Dpkg::Options::=--force-unsafe-io "$package" >"$tmp/apt.log" 2>&1; then
   tail -n 30 "$tmp/apt.log"
   echo "apt-get install $(basename "$deb") failed on a fresh Debian 12 (its last lines above)"
   exit 1
