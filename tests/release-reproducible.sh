@@ -106,13 +106,13 @@ start=$(date +%s)
 if [ ! -f "$tarball" ]; then
   rm -f "$cache"/debian12-apt-*.tar "$cache"/archives/*.deb
   # The apt variant: the essential packages and apt, with the package lists kept for apt-get.
-  if ! mmdebstrap --variant=apt --format=tar --skip=cleanup/apt/lists bookworm "$tarball.part" \
+  if ! mmdebstrap --variant=apt --format=tar --skip=cleanup/apt/lists bookworm "$tarball.$$.part" \
        "${sources[@]}" >"$tmp/mmdebstrap.log" 2>&1; then
     tail -n 20 "$tmp/mmdebstrap.log"
-    rm -f "$tarball.part"
+    rm -f "$tarball.$$.part"
     skip "mmdebstrap could not make a Debian 12 chroot (its last lines above)"
   fi
-  mv "$tarball.part" "$tarball"
+  mv "$tarball.$$.part" "$tarball"
   echo "Debian 12 chroot made in $(( $(date +%s) - start )) s, kept as $tarball"
 fi
 start=$(date +%s)
