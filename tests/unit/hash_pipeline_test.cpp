@@ -3,15 +3,13 @@
 // go; and every way a worker ends the pipeline while the hashing threads are behind it (a stop, an
 // error with a slot in hand, a restart) ends every thread and leaves no handle or memory behind.
 #include <gtest/gtest.h>
-#include <windows.h>
-#include <psapi.h>
-#include <tlhelp32.h>
-#include <winternl.h>
+#include <string.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "test_system.h"
 #include "verify/hash_pipeline.h"
 
 namespace {
@@ -80,58 +78,6 @@ TEST(HashPipeline, RefusesRingsOutsideTwoToSixteenSlots) {
   for (int slots : {0, 1, 17}) EXPECT_EQ(StartHashPipeline(4096, slots), nullptr) << slots << " slots";
 }
 
-// The system's list of every open handle (SystemExtendedHandleInformation), as far as it is used
-// here. GetProcessHandleCount would do on Windows, but Wine answers it with 0.
-struct SystemHandleEntry {
-  PVOID object;
-  ULONG_PTR processId;
-  ULONG_PTR handle;
-  ULONG access;
-  USHORT creatorBackTraceIndex, objectTypeIndex;
-  ULONG attributes, reserved;
-};
-struct SystemHandles {
-  ULONG_PTR count, reserved;
-  SystemHandleEntry entries[1];
-};
-const SYSTEM_INFORMATION_CLASS kSystemExtendedHandleInformation = (SYSTEM_INFORMATION_CLASS)64;
-const NTSTATUS kInfoLengthMismatch = (NTSTATUS)0xC0000004L;
-
-int HandlesOfThisProcess() {
-  std::vector<uint8_t> list(1 << 20);
-  NTSTATUS status;
-  while ((status = NtQuerySystemInformation(kSystemExtendedHandleInformation, list.data(), (ULONG)list.size(),
-                                            NULL)) == kInfoLengthMismatch)
-    list.resize(list.size() * 2);
-  if (status != 0) return -1;
-  const SystemHandles* handles = (const SystemHandles*)list.data();
-  int mine = 0;
-  for (ULONG_PTR i = 0; i < handles->count; i++) mine += handles->entries[i].processId == GetCurrentProcessId();
-  return mine;
-}
-
-struct ProcessCounts {
-  int handles = 0;
-  int threads = 0;
-  SIZE_T committedBytes = 0;  // private bytes
-};
-
-ProcessCounts Counts() {
-  ProcessCounts c;
-  c.handles = HandlesOfThisProcess();
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  THREADENTRY32 entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-    c.threads += entry.th32OwnerProcessID == GetCurrentProcessId();
-  CloseHandle(snapshot);
-  PROCESS_MEMORY_COUNTERS memory = {};
-  memory.cb = sizeof memory;
-  GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
-  c.committedBytes = memory.PagefileUsage;  // Wine leaves PrivateUsage at 0
-  return c;
-}
-
 enum class Ending { kStop, kErrorWithSlotInHand, kRestart };
 
 // One pipeline ended while its hashing threads are behind: the whole ring handed over at once (a
@@ -160,19 +106,19 @@ TEST(HashPipeline, EndsBehindTheWorkerLeaveNothing) {
   // A first round of each, so that what the system sets up once is there before counting.
   for (const auto& ring : rings)
     for (Ending ending : endings) EndBehindTheWorker(ring.slotBytes, ring.slots, ending);
-  const ProcessCounts before = Counts();
+  const ProcessCounts before = CountsOfThisProcess();
   for (int round = 0; round < kRounds; round++)
     for (const auto& ring : rings)
       for (Ending ending : endings) EndBehindTheWorker(ring.slotBytes, ring.slots, ending);
-  const ProcessCounts after = Counts();
+  const ProcessCounts after = CountsOfThisProcess();
   ASSERT_GT(before.handles, 0) << "the system's list of handles cannot be read";
   ASSERT_GT(before.threads, 0);
-  ASSERT_GT(before.committedBytes, 0u);
+  ASSERT_GT(before.privateBytes, 0u);
   EXPECT_EQ(after.threads, before.threads);
   EXPECT_EQ(after.handles, before.handles);
   // A ring left behind by each of the 72 ends would be over 70 MB; the heap may keep a little.
-  EXPECT_LT((double)after.committedBytes - (double)before.committedBytes, 512.0 * 1024)
-      << before.committedBytes << " private bytes before, " << after.committedBytes << " after";
+  EXPECT_LT((double)after.privateBytes - (double)before.privateBytes, 512.0 * 1024)
+      << before.privateBytes << " private bytes before, " << after.privateBytes << " after";
 }
 
 }  // namespace

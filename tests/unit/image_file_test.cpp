@@ -1,32 +1,19 @@
 // The image stream's verdicts: an image is complete only when its last buffered bytes reached the
-// file. The failing stream is a real one whose file handle refuses writes, so the bytes stay in
-// the stream's buffer until the final flush, which fails.
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-
+// file. The failing stream is a real one that refuses what it is given (test_system.h), so the bytes
+// stay in the stream's buffer until the final flush, which fails.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "extract/image_file.h"
-#include "report/force_to_disk.h"
+#include "platform/files.h"
+#include "test_system.h"
 
 namespace {
 
 std::string TempPath(const char* name) {
-  char dir[MAX_PATH];
-  GetTempPathA(MAX_PATH, dir);
-  return std::string(dir) + name;
-}
-
-// A "wb" stream on a handle opened for reading only: buffered writes succeed, flushes fail.
-FILE* StreamThatCannotFlush(const std::string& path) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                         CREATE_ALWAYS, 0, NULL);
-  if (h == INVALID_HANDLE_VALUE) return nullptr;
-  int fd = _open_osfhandle((intptr_t)h, _O_WRONLY | _O_BINARY);
-  return fd < 0 ? nullptr : _fdopen(fd, "wb");
+  static const std::string folder = NewTempFolder("kavrel-image-file");
+  return InFolder(folder, name);
 }
 
 TEST(ImageFile, CompleteOnlyWhenTheLastBytesReachTheFile) {
@@ -36,14 +23,14 @@ TEST(ImageFile, CompleteOnlyWhenTheLastBytesReachTheFile) {
   ASSERT_TRUE(f);
   EXPECT_TRUE(WriteToImage(f, tail, sizeof tail));
   EXPECT_TRUE(CloseImage(f));
-  DeleteFileA(good.c_str());
+  RemoveFile(good.c_str());
 
   const std::string bad = TempPath("kavrel-image-bad.bin");
   f = StreamThatCannotFlush(bad);
   ASSERT_TRUE(f);
   EXPECT_TRUE(WriteToImage(f, tail, sizeof tail)) << "the bytes only went into the stream's buffer";
   EXPECT_FALSE(CloseImage(f)) << "a failed last flush was taken for a complete image";
-  DeleteFileA(bad.c_str());
+  RemoveFile(bad.c_str());
 }
 
 // The stream's own flush succeeds (nothing is buffered), but the system refuses to write its cache
@@ -55,7 +42,7 @@ TEST(ImageFile, CompleteOnlyWhenTheDeviceFlushSucceeds) {
   EXPECT_EQ(fflush(f), 0) << "the fixture must fail only in the device flush";
   EXPECT_FALSE(ForceToDisk(f));
   EXPECT_FALSE(CloseImage(f)) << "an image whose data never reached the device was taken for complete";
-  DeleteFileA(path.c_str());
+  RemoveFile(path.c_str());
 
   const std::string good = TempPath("kavrel-image-ondisk.bin");
   f = fopen(good.c_str(), "wb");
@@ -64,7 +51,7 @@ TEST(ImageFile, CompleteOnlyWhenTheDeviceFlushSucceeds) {
   EXPECT_TRUE(WriteToImage(f, data, sizeof data));
   EXPECT_TRUE(ForceToDisk(f));
   EXPECT_TRUE(CloseImage(f));
-  DeleteFileA(good.c_str());
+  RemoveFile(good.c_str());
 }
 
 TEST(ImageFile, WriteReportsTheStreamsError) {
@@ -74,7 +61,7 @@ TEST(ImageFile, WriteReportsTheStreamsError) {
   std::string block(61440, 'x');  // larger than the buffer: written through at once, and refused
   EXPECT_FALSE(WriteToImage(f, (const uint8_t*)block.data(), (uint32_t)block.size()));
   CloseImage(f);
-  DeleteFileA(bad.c_str());
+  RemoveFile(bad.c_str());
 }
 
 }  // namespace

@@ -1,39 +1,53 @@
-// Paths in the ANSI code page: their length as the system counts it (UTF-16 units, not bytes), and
-// their text as UTF-8 for the log and the dump record. The unit tests run in a Western code page,
-// as the program does on a Windows older than the manifest's UTF-8 code page.
-#include <windows.h>
-
+// What both systems' paths share: the order of a folder's images as the file manager shows them, a
+// file's name after the last separator, and a relative path made whole.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "verify/ansi_path.h"
+#include "platform/paths.h"
 
 namespace {
 
-TEST(AnsiPath, WesternNamesBecomeUtf8AndAreCutBeforeACharacter) {
-  if (GetACP() != 1252) GTEST_SKIP() << "the cases are written in code page 1252, this process has " << GetACP();
+std::string Path(const std::string& name) { return std::string("images") + kPathSeparator + name; }
+
+TEST(Paths, ImagesInTheFileManagersOrder) {
   const struct {
-    const char* ansi;
-    size_t size;
-    const char* utf8;
-  } kCases[] = {
-      {"melee.iso", 64, "melee.iso"},
-      {"caf\xe9 \xc6sop.iso", 64, "caf\xc3\xa9 \xc3\x86sop.iso"},
-      {"\xe9\xe9\xe9", 6, "\xc3\xa9\xc3\xa9"},  // the third needs 7 bytes with the NUL
-      {"", 8, ""},
+    std::vector<std::string> given, sorted;
+  } cases[] = {
+      {{"Disc 10.iso", "Disc 2.iso", "Disc 1.iso"}, {"Disc 1.iso", "Disc 2.iso", "Disc 10.iso"}},
+      {{"b.iso", "A.iso", "c.iso"}, {"A.iso", "b.iso", "c.iso"}},             // case ignored
+      {{"Game 100.iso", "game 20.iso", "Game 3.iso"}, {"Game 3.iso", "game 20.iso", "Game 100.iso"}},
+      {{"x.iso", "x.iso"}, {"x.iso", "x.iso"}},
   };
-  for (const auto& c : kCases) {
-    char out[64];
-    AnsiToUtf8(c.ansi, out, c.size);
-    EXPECT_EQ(std::string(out), c.utf8) << c.ansi;
+  for (const auto& c : cases) {
+    std::vector<std::string> paths;
+    for (const std::string& name : c.given) paths.push_back(Path(name));
+    SortInNameOrder(&paths);
+    std::vector<std::string> expected;
+    for (const std::string& name : c.sorted) expected.push_back(Path(name));
+    EXPECT_EQ(paths, expected) << c.given[0];
   }
 }
 
-TEST(AnsiPath, PathsOfAtMost259CharactersFit) {
-  const std::string longest = "C:\\" + std::string(MAX_PATH - 4, 'a');  // 259 units
-  EXPECT_TRUE(PathFitsSystem(longest.c_str()));
-  EXPECT_FALSE(PathFitsSystem((longest + "a").c_str()));
+TEST(Paths, TheOrderIsByNameNotByFolder) {
+  std::vector<std::string> paths = {std::string("a") + kPathSeparator + "Disc 2.iso",
+                                    std::string("b") + kPathSeparator + "Disc 1.iso"};
+  SortInNameOrder(&paths);
+  EXPECT_EQ(paths[0], std::string("b") + kPathSeparator + "Disc 1.iso");
+}
+
+TEST(Paths, NameFollowsTheLastSeparatorAndARelativePathIsMadeWhole) {
+  const std::string path = std::string("a") + kPathSeparator + "b" + kPathSeparator + "c.iso";
+  ASSERT_NE(LastSeparator(path.c_str()), nullptr);
+  EXPECT_STREQ(LastSeparator(path.c_str()) + 1, "c.iso");
+  EXPECT_EQ(LastSeparator("c.iso"), nullptr);
+  char full[PATH_BYTES];
+  ASSERT_TRUE(FullPath("c.iso", full, sizeof full));
+  const std::string whole = full;
+  EXPECT_GT(whole.size(), 6u);
+  EXPECT_EQ(whole.substr(whole.size() - 6), std::string(1, kPathSeparator) + "c.iso");
+  EXPECT_FALSE(FullPath("c.iso", full, 4)) << "a buffer too small must be told";
 }
 
 }  // namespace
