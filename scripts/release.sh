@@ -80,12 +80,13 @@ PY
 
 
 # The native program, from the same sources in a build folder of its own. --as-needed: it names
-# only the libraries it calls, so the package depends on no others.
+# only the libraries it calls, so the package depends on no others; relro and now: its relocations
+# are resolved at start and made read-only, as Debian's packages have them.
 native=$work/build-native
 native_map="-ffile-prefix-map=$src=. -ffile-prefix-map=$native=."
 cmake -S "$src" -B "$native" -DCMAKE_BUILD_TYPE=Release -DKAVREL_BUILD_TESTS=OFF \
       -DCMAKE_C_FLAGS="$native_map" -DCMAKE_CXX_FLAGS="$native_map" \
-      -DCMAKE_EXE_LINKER_FLAGS=-Wl,--as-needed >"$work/configure-native.log" 2>&1 ||
+      -DCMAKE_EXE_LINKER_FLAGS="-Wl,--as-needed -Wl,-z,relro -Wl,-z,now" >"$work/configure-native.log" 2>&1 ||
   { cat "$work/configure-native.log"; exit 1; }
 cmake --build "$native" --target kavrel -j 2 >"$work/build-native.log" 2>&1 ||
   { cat "$work/build-native.log"; exit 1; }
