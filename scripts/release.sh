@@ -3,7 +3,7 @@
 # into dist/ (or the folder given as the first argument), and prints each one's path and SHA-256:
 # - KavrelDVD-<version>-win64.zip, for Windows: the stripped programs (the window's KavrelDVD.exe
 #   and the console's kavrel.exe), the user guide, the licences and SHA256SUMS.txt;
-# - kavrel_<version>_<arch>.deb, for Debian 12 and its kin: the native kavrel in /usr/bin, its man
+# - kavrel_<version>_<arch>.deb, for Debian 12: the native kavrel in /usr/bin, its man
 #   page, the user guide, the copyright file and the adapter's udev rule, depending on the Debian
 #   packages of the libraries it links (dpkg-shlibdeps reads them from the installed ones).
 #
@@ -26,7 +26,7 @@ if [ -z "$work" ]; then
   work=$(mktemp -d /tmp/kavrel-release.XXXXXX)
   trap 'rm -rf "$work"' EXIT
 fi
-rm -rf "$work/src" "$work/build" "$work/build-native" "$work/deb"
+rm -rf "$work/src" "$work/build" "$work/build-native" "$work/deb" "$work/shlibs"
 mkdir -p "$work/src"
 git -C "$root" archive --format=tar "$commit" | tar -x -C "$work/src"
 src=$work/src
