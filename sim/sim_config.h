@@ -27,6 +27,18 @@ struct FailRule {
   uint32_t nth;
 };
 
+// `others=SERIAL[:locked],...`: another FTDI device with the adapter's ids on the bus, listed
+// before it; a locked one cannot be opened by this user (libftdi), so its serial stays unknown.
+struct OtherDevice {
+  std::string serial;
+  bool locked;
+};
+
+// libftdi's codes for an open that failed (`open_error=N`).
+constexpr int kOpenNotFound = -3;   // the adapter is not on the bus
+constexpr int kOpenNoAccess = -4;   // libusb_open failed: the user may not open it
+constexpr int kOpenClaimed = -5;    // another program or driver holds its interface
+
 constexpr int kReplyNone = -1;
 constexpr int64_t kUnset = -1;
 
@@ -51,6 +63,8 @@ struct SimConfig {
   std::vector<FailRule> fail;
   bool absent = false;
   int64_t openStatus = kUnset;    // `open_status=N`: every FT_OpenEx returns N and opens nothing
+  int openError = 0;              // `open_error=N`: libftdi's open fails with N (0: it does not)
+  std::vector<OtherDevice> others;
   bool recordPackets = true;      // `record=off` leaves out the per-packet lines
   // The disc's header, where the test sets it (`disc`, `game_id`, `title`/`title_hex`,
   // `disc_number`, `revision`); every other field keeps the method's default.
@@ -103,6 +117,14 @@ inline std::string Trim(const std::string& s) {
 inline bool Number(const std::string& s, int64_t* out) {
   if (s.empty() || s.find_first_not_of("0123456789") != std::string::npos) return false;
   *out = int64_t(std::strtoull(s.c_str(), nullptr, 10));
+  return true;
+}
+
+// A number below zero, as libftdi's failure codes are.
+inline bool NegativeNumber(const std::string& s, int* out) {
+  int64_t n = 0;
+  if (s.size() < 2 || s[0] != '-' || !Number(s.substr(1), &n) || n == 0 || n > 100000) return false;
+  *out = -int(n);
   return true;
 }
 
@@ -159,10 +181,21 @@ inline bool Damage(const std::string& item, DamageRule* out) {
   return false;
 }
 
+// One `SERIAL[:locked]` item.
+inline bool Other(const std::string& item, OtherDevice* out) {
+  const size_t colon = item.find(':');
+  out->serial = item.substr(0, colon);
+  out->locked = colon != std::string::npos;
+  return !out->serial.empty() && (!out->locked || item.substr(colon + 1) == "locked");
+}
+
 inline bool Fail(const std::string& item, FailRule* out) {
   static const char* const kExports[] = {
       "FT_OpenEx", "FT_ResetDevice", "FT_SetTimeouts", "FT_Purge", "FT_SetUSBParameters",
-      "FT_SetLatencyTimer", "FT_Read", "FT_Write", "FT_Close"};
+      "FT_SetLatencyTimer", "FT_Read", "FT_Write", "FT_Close",
+      "ftdi_usb_find_all", "ftdi_usb_get_strings", "ftdi_usb_open_dev", "ftdi_usb_reset", "ftdi_tciflush",
+      "ftdi_tcoflush", "ftdi_read_data_set_chunksize", "ftdi_set_latency_timer", "ftdi_read_data",
+      "ftdi_write_data", "ftdi_usb_close"};
   size_t at = item.find('@');
   std::string name = item.substr(0, at);
   int64_t nth = 0;
@@ -216,6 +249,15 @@ inline bool Apply(SimConfig* c, const std::string& key, const std::string& value
   if (key == "disc_number") { if (!Number(value, &n) || n > 255) return false; c->discNumber = int(n); return true; }
   if (key == "revision") { if (!Number(value, &n) || n > 255) return false; c->revision = int(n); return true; }
   if (key == "open_status") return Number(value, &c->openStatus) && c->openStatus != 0;
+  if (key == "open_error") return NegativeNumber(value, &c->openError);
+  if (key == "others") {
+    for (const std::string& item : Split(value, ',')) {
+      OtherDevice other;
+      if (!Other(item, &other)) return false;
+      c->others.push_back(other);
+    }
+    return true;
+  }
   if (key == "absent") { c->absent = value == "1"; return value == "0" || value == "1"; }
   if (key == "record") { c->recordPackets = value != "off"; return value == "on" || value == "off"; }
   if (key == "tail_mode") {

@@ -1,34 +1,18 @@
 // CRC32, MD5 and SHA-1 of the image. The hashing threads feed every block of the disc through
-// UpdateHash while the transfer runs, so an update neither allocates nor copies: zlib and CNG read
-// the caller's bytes where they lie. A state belongs to one thread at a time.
+// UpdateHash while the transfer runs, so an update neither allocates nor copies: zlib and the
+// system's hashes read the caller's bytes where they lie. A state belongs to one thread at a time.
 #include "checksums.h"
 
-#include <windows.h>
-
-#include <bcrypt.h>
 #include <stdlib.h>
 #include <zlib.h>
 
+#include "platform/hashes.h"
+
 struct HashState {
   ChecksumKind kind;
-  uLong crc;                    // CHECKSUM_CRC32
-  BCRYPT_ALG_HANDLE provider;   // the others
-  BCRYPT_HASH_HANDLE hash;
-  bool failed;  // CNG refused some bytes: the hash is of no use
+  uLong crc;          // CHECKSUM_CRC32
+  SystemHash* hash;   // the others
 };
-
-struct ChecksumState {
-  HashState* hashes[CHECKSUM_KINDS];
-};
-
-// zlib counts in uInt and CNG in ULONG: larger inputs go through in pieces of this size.
-constexpr size_t kMostPerCall = 1u << 30;
-
-static void FreeHash(HashState* state) {
-  if (state->hash) BCryptDestroyHash(state->hash);
-  if (state->provider) BCryptCloseAlgorithmProvider(state->provider, 0);
-  free(state);
-}
 
 HashState* BeginHash(ChecksumKind kind) {
   HashState* state = (HashState*)calloc(1, sizeof(HashState));
@@ -38,11 +22,9 @@ HashState* BeginHash(ChecksumKind kind) {
     state->crc = crc32(0, Z_NULL, 0);
     return state;
   }
-  // CNG allocates the hash object itself when given none.
-  LPCWSTR algorithm = kind == CHECKSUM_MD5 ? BCRYPT_MD5_ALGORITHM : BCRYPT_SHA1_ALGORITHM;
-  if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&state->provider, algorithm, NULL, 0)) ||
-      !BCRYPT_SUCCESS(BCryptCreateHash(state->provider, &state->hash, NULL, 0, NULL, 0, 0))) {
-    FreeHash(state);
+  state->hash = BeginSystemHash(kind == CHECKSUM_MD5 ? SYSTEM_HASH_MD5 : SYSTEM_HASH_SHA1);
+  if (!state->hash) {
+    free(state);
     return nullptr;
   }
   return state;
@@ -50,33 +32,32 @@ HashState* BeginHash(ChecksumKind kind) {
 
 void UpdateHash(HashState* state, const uint8_t* data, size_t length) {
   if (!state) return;
-  while (length > 0) {
-    const ULONG n = (ULONG)(length < kMostPerCall ? length : kMostPerCall);
-    if (state->kind == CHECKSUM_CRC32)
-      state->crc = crc32(state->crc, data, n);
-    else if (!BCRYPT_SUCCESS(BCryptHashData(state->hash, const_cast<PUCHAR>(data), n, 0)))
-      state->failed = true;  // CNG only reads the bytes; its parameter is not const
-    data += n;
-    length -= n;
-  }
+  if (state->kind == CHECKSUM_CRC32)
+    state->crc = crc32_z(state->crc, data, length);
+  else
+    UpdateSystemHash(state->hash, data, length);
 }
 
 int FinishHash(HashState* state, DiscChecksums* out) {
   if (!state) return 0;
-  bool ok = !state->failed;
+  int ok = 1;
   if (state->kind == CHECKSUM_CRC32)
     out->crc32 = (uint32_t)state->crc;
-  else if (state->kind == CHECKSUM_MD5)
-    ok = ok && BCRYPT_SUCCESS(BCryptFinishHash(state->hash, out->md5, sizeof out->md5, 0));
   else
-    ok = ok && BCRYPT_SUCCESS(BCryptFinishHash(state->hash, out->sha1, sizeof out->sha1, 0));
-  FreeHash(state);
-  return ok ? 1 : 0;
+    ok = FinishSystemHash(state->hash, state->kind == CHECKSUM_MD5 ? out->md5 : out->sha1);  // frees it
+  free(state);
+  return ok;
 }
 
 void AbandonHash(HashState* state) {
-  if (state) FreeHash(state);
+  if (!state) return;
+  AbandonSystemHash(state->hash);
+  free(state);
 }
+
+struct ChecksumState {
+  HashState* hashes[CHECKSUM_KINDS];
+};
 
 void AbandonChecksums(ChecksumState* state) {
   if (!state) return;

@@ -1,5 +1,5 @@
-// CRC32, MD5 and SHA-1 of a byte stream, fed in pieces. CRC32 from zlib, MD5 and SHA-1 from
-// Windows' CNG (BCrypt). One state belongs to one thread at a time.
+// CRC32, MD5 and SHA-1 of a byte stream, fed in pieces. CRC32 from zlib, MD5 and SHA-1 from the
+// system (platform/hashes.h). One state belongs to one thread at a time.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>

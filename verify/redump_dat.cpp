@@ -1,23 +1,18 @@
-// The Redump check: looks a disc up in Logiqx XML DATs, read with Windows' XmlLite, and judges a
-// whole image by what it found.
+// The Redump check: looks a disc up in Logiqx XML DATs, read through the system's XML reader
+// (platform/dat_xml.h), and judges a whole image by what it found.
 #include "redump_dat.h"
 
-#include <windows.h>
-
-#include <objidl.h>
-#include <shlwapi.h>
 #include <stdio.h>
 #include <string.h>
-#include <wchar.h>
-#include <xmllite.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "ansi_path.h"
+#include "platform/dat_xml.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "safe_text.h"
-#include "xml_reader.h"
 
 // --- serials and versions ---------------------------------------------------------------------
 
@@ -69,12 +64,12 @@ bool GameIsDisc(const std::string& serials, const std::string& version, const Di
 
 // --- reading a DAT ------------------------------------------------------------------------------
 
-static bool ParseSize(const wchar_t* s, uint64_t* size) {
+static bool ParseSize(const char* s, uint64_t* size) {
   if (!*s) return false;
   uint64_t n = 0;
   for (; *s; s++) {
-    if (*s < L'0' || *s > L'9' || n > (UINT64_MAX - 9) / 10) return false;
-    n = n * 10 + (uint64_t)(*s - L'0');
+    if (!IsDigit(*s) || n > (UINT64_MAX - 9) / 10) return false;
+    n = n * 10 + (uint64_t)(*s - '0');
   }
   *size = n;
   return true;
@@ -82,16 +77,16 @@ static bool ParseSize(const wchar_t* s, uint64_t* size) {
 
 // A checksum attribute as lower-case hex into `out` (`size` - 1 digits): "" when there is none, "?"
 // when it is not that many hex digits (it then matches nothing).
-static void CopyHex(const wchar_t* value, char* out, size_t size) {
+static void CopyHex(const char* value, char* out, size_t size) {
   out[0] = '\0';
   if (!value) return;
   const size_t digits = size - 1;
   size_t i = 0;
   for (; i < digits && value[i]; i++) {
-    wchar_t c = value[i];
-    if (c >= L'A' && c <= L'F') c = (wchar_t)(c - L'A' + L'a');
-    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) break;
-    out[i] = (char)c;
+    char c = value[i];
+    if (c >= 'A' && c <= 'F') c = (char)(c - 'A' + 'a');
+    if (!(IsDigit(c) || (c >= 'a' && c <= 'f'))) break;
+    out[i] = c;
   }
   if (i < digits || value[i]) {
     out[0] = '?';
@@ -101,26 +96,24 @@ static void CopyHex(const wchar_t* value, char* out, size_t size) {
   out[i] = '\0';
 }
 
-// The current element's attribute `name`, or null. Valid until the reader moves on.
-static const wchar_t* Attribute(IXmlReader* reader, const wchar_t* name) {
-  const wchar_t* value = nullptr;
-  if (reader->MoveToAttributeByName(name, NULL) != S_OK || FAILED(reader->GetValue(&value, NULL))) return nullptr;
-  return value;
-}
-
 // A rom element; false when its size is missing or no number (such a rom can match nothing).
-static bool ReadRom(IXmlReader* reader, DatRom* rom) {
-  const wchar_t* size = Attribute(reader, L"size");
+static bool ReadRom(DatXml* xml, DatRom* rom) {
+  const char* size = DatXmlAttribute(xml, "size");
   if (!size || !ParseSize(size, &rom->size)) return false;
-  CopyHex(Attribute(reader, L"crc"), rom->crc32, sizeof rom->crc32);
-  CopyHex(Attribute(reader, L"md5"), rom->md5, sizeof rom->md5);
-  CopyHex(Attribute(reader, L"sha1"), rom->sha1, sizeof rom->sha1);
+  CopyHex(DatXmlAttribute(xml, "crc"), rom->crc32, sizeof rom->crc32);
+  CopyHex(DatXmlAttribute(xml, "md5"), rom->md5, sizeof rom->md5);
+  CopyHex(DatXmlAttribute(xml, "sha1"), rom->sha1, sizeof rom->sha1);
   return true;
 }
 
-// Text of a serial or a version: ASCII, anything else '?', never longer than a sane one.
-static void AppendText(std::string* to, const wchar_t* text) {
-  for (; *text && to->size() < 1024; text++) to->push_back(*text < 0x80 ? (char)*text : '?');
+// Text of a serial or a version: ASCII, any other character '?', never longer than a sane one.
+static void AppendText(std::string* to, const char* text) {
+  for (const unsigned char* c = (const unsigned char*)text; *c && to->size() < 1024; c++) {
+    if (*c < 0x80)
+      to->push_back((char)*c);
+    else if ((*c & 0xC0) != 0x80)  // the first byte of a character of several
+      to->push_back('?');
+  }
 }
 
 // Whether a DAT of the system its header names may list discs of `console`: Redump names its
@@ -166,18 +159,17 @@ static int Unreadable(char* why, size_t whySize, const char* text) {
   return -1;
 }
 
-// One pass over a DAT of `fileBytes` bytes: datafile > header > name, datafile > game > serial,
-// version and rom. Returns 1 when it was read whole, -1 otherwise.
-static int Scan(IXmlReader* reader, uint64_t fileBytes, DatFile* dat, char* why, size_t whySize) {
+// One pass over a DAT: datafile > header > name, datafile > game > serial, version and rom.
+// Returns 1 when it was read whole, -1 otherwise.
+static int Scan(DatXml* xml, DatFile* dat, char* why, size_t whySize) {
   GameText current;
   std::string* text = nullptr;  // where the text of the element being read goes, if anywhere
   bool inGame = false, inHeader = false;
-  DatWalk walk{reader, fileBytes};
-  const int& depth = walk.depth;
-  XmlNodeType type;
-  HRESULT hr;
-  while ((hr = NextDatNode(&walk, &type)) == S_OK) {
-    if (type == XmlNodeType_EndElement) {
+  DatXmlNode type;
+  DatXmlStep step;
+  while ((step = NextDatXmlNode(xml, &type)) == DAT_XML_NODE) {
+    const int depth = DatXmlDepth(xml);
+    if (type == DAT_XML_END_ELEMENT) {
       if (depth == 2) text = nullptr;
       if (depth == 1) {
         if (inGame) FinishGame(dat, &current);
@@ -185,45 +177,41 @@ static int Scan(IXmlReader* reader, uint64_t fileBytes, DatFile* dat, char* why,
       }
       continue;
     }
-    if (type == XmlNodeType_Text || type == XmlNodeType_CDATA) {
-      const wchar_t* value = nullptr;
-      if (text && depth == 3 && SUCCEEDED(reader->GetValue(&value, NULL))) AppendText(text, value);
+    if (type == DAT_XML_TEXT) {
+      if (text && depth == 3) AppendText(text, DatXmlText(xml));
       continue;
     }
-    if (type != XmlNodeType_Element) continue;
-    const wchar_t* name = nullptr;
-    if (FAILED(hr = reader->GetLocalName(&name, NULL))) break;
-    const bool empty = !walk.opens;
+    if (type != DAT_XML_ELEMENT) continue;
+    const char* name = DatXmlName(xml);
+    const bool empty = DatXmlIsEmpty(xml);
     if (depth == 0) {
-      if (wcscmp(name, L"datafile") != 0) return Unreadable(why, whySize, "not a DAT: no <datafile> element");
-    } else if (depth == 1 && !empty && wcscmp(name, L"game") == 0) {
+      if (strcmp(name, "datafile") != 0) return Unreadable(why, whySize, "not a DAT: no <datafile> element");
+    } else if (depth == 1 && !empty && strcmp(name, "game") == 0) {
       inGame = true;
-      const wchar_t* value = Attribute(reader, L"name");
+      const char* value = DatXmlAttribute(xml, "name");
       char gameName[256];
       SafeText safe;
       BeginText(&safe, gameName, sizeof gameName);
-      if (value) PutWide(&safe, value, wcslen(value));
+      if (value) PutUtf8(&safe, value);
       current.game.name = gameName;
-    } else if (depth == 1 && !empty && wcscmp(name, L"header") == 0) {
+    } else if (depth == 1 && !empty && strcmp(name, "header") == 0) {
       inHeader = true;
     } else if (depth == 2 && inGame) {
       DatRom rom;
-      if (wcscmp(name, L"rom") == 0 && ReadRom(reader, &rom)) current.game.roms.push_back(rom);
-      const bool serial = wcscmp(name, L"serial") == 0;
+      if (strcmp(name, "rom") == 0 && ReadRom(xml, &rom)) current.game.roms.push_back(rom);
+      const bool serial = strcmp(name, "serial") == 0;
       if (serial) dat->sawSerial = true;
       if (!empty && serial) text = &current.serials;
-      if (!empty && wcscmp(name, L"version") == 0) text = &current.version;
+      if (!empty && strcmp(name, "version") == 0) text = &current.version;
     } else if (depth == 2 && inHeader && !empty) {
-      if (wcscmp(name, L"name") == 0) text = &dat->system;
-      if (wcscmp(name, L"date") == 0) text = &dat->date;
-      if (wcscmp(name, L"version") == 0) text = &dat->version;
+      if (strcmp(name, "name") == 0) text = &dat->system;
+      if (strcmp(name, "date") == 0) text = &dat->date;
+      if (strcmp(name, "version") == 0) text = &dat->version;
     }
   }
-  if (!DatWalkWhole(walk, hr)) {
-    UINT line = 0;
-    reader->GetLineNumber(&line);
+  if (step != DAT_XML_END) {
     char message[64];
-    snprintf(message, sizeof message, "not well-formed XML at line %u", line > 0 ? line : 1);
+    snprintf(message, sizeof message, "not well-formed XML at line %u", DatXmlLine(xml));
     return Unreadable(why, whySize, message);
   }
   return 1;
@@ -265,15 +253,14 @@ static void Merge(DatFile* dat, RedumpLookup* lookup) {
     memcpy(lookup->newestDate, day.c_str(), day.size() + 1);
 }
 
-static int ReadDatFile(const wchar_t* path, RedumpLookup* lookup, char* why, size_t whySize) {
+static int ReadDatFile(const char* path, RedumpLookup* lookup, char* why, size_t whySize) {
   if (whySize > 0) why[0] = '\0';
-  uint64_t bytes = 0;
   const char* problem = nullptr;
-  IXmlReader* reader = OpenDatFile(path, &bytes, &problem);
-  if (!reader) return Unreadable(why, whySize, problem);
+  DatXml* xml = OpenDatXml(path, &problem);
+  if (!xml) return Unreadable(why, whySize, problem);
   DatFile dat = {lookup, {}, {}, false, {}, {}, {}};
-  int read = Scan(reader, bytes, &dat, why, whySize);
-  reader->Release();
+  int read = Scan(xml, &dat, why, whySize);
+  CloseDatXml(xml);
   if (read > 0) Merge(&dat, lookup);
   return read;
 }
@@ -292,41 +279,29 @@ void BeginLookup(RedumpLookup* lookup, const DiscIdentity& disc, uint64_t imageS
 }
 
 int ReadDat(const char* path, RedumpLookup* lookup, char* why, size_t whySize) {
-  return ReadDatFile(AnsiToWide(path).c_str(), lookup, why, whySize);
+  return ReadDatFile(path, lookup, why, whySize);
 }
 
-// The names of the *.dat files in `folder` (ending in a backslash), sorted.
-static std::vector<std::wstring> DatFilesIn(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW((folder + L"*.dat").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    // The pattern also matches on short 8.3 names ("x.data" is "X~1.DAT"): the long name decides.
-    size_t n = wcslen(found.cFileName);
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && n >= 4 && _wcsicmp(found.cFileName + n - 4, L".dat") == 0)
-      names.push_back(found.cFileName);
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
-  std::sort(names.begin(), names.end(),
-            [](const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) < 0; });
-  return names;
-}
-
-static void SetText(char* out, size_t size, const std::wstring& text) {
-  SafeText t;
-  BeginText(&t, out, size);
-  PutWide(&t, text.c_str(), text.size());
+// Names in byte order with ASCII letters in one case, the same order on every system; names that
+// differ only in case (Linux keeps both) in plain byte order.
+static bool BeforeIgnoringCase(const std::string& a, const std::string& b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? (unsigned char)(c - 'A' + 'a') : (unsigned char)c; };
+  const auto before = [&](char x, char y) { return lower(x) < lower(y); };
+  if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), before)) return true;
+  if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), before)) return false;
+  return a < b;
 }
 
 void ReadDatFolder(const char* folder, RedumpLookup* lookup) {
-  std::wstring prefix = AnsiToWide(folder);
-  if (!prefix.empty() && prefix.back() != L'\\' && prefix.back() != L'/') prefix += L'\\';
-  for (const std::wstring& name : DatFilesIn(prefix)) {
+  std::string prefix = folder;
+  if (!prefix.empty() && LastSeparator(prefix.c_str()) != prefix.c_str() + prefix.size() - 1) prefix += kPathSeparator;
+  std::vector<std::string> names = FileNamesEndingIn(folder, ".dat");
+  std::sort(names.begin(), names.end(), BeforeIgnoringCase);
+  for (const std::string& name : names) {
     lookup->datsFound++;
     char why[sizeof lookup->why];
     if (ReadDatFile((prefix + name).c_str(), lookup, why, sizeof why) < 0 && !lookup->failedDat[0]) {
-      SetText(lookup->failedDat, sizeof lookup->failedDat, name);  // the first failure is the one told
+      PathToUtf8(name.c_str(), lookup->failedDat, sizeof lookup->failedDat);  // the first failure is the one told
       memcpy(lookup->why, why, sizeof why);
     }
   }

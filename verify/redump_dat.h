@@ -1,8 +1,8 @@
-// The Redump check: Logiqx XML DAT files, as Redump publishes them per system, read with
-// Windows' XmlLite. A disc is looked up once, as soon as its header is known: the games whose
-// serial, disc number and revision are the disc's are its candidates, and the other roms of the
-// image's size are kept too, since a dump is also known by its checksums alone. The verdict on a
-// whole image then needs no second reading. Worker threads.
+// The Redump check: Logiqx XML DAT files, as Redump publishes them per system, read with the
+// system's XML reader (platform/dat_xml.h). A disc is looked up once, as soon as its header is
+// known: the games whose serial, disc number and revision are the disc's are its candidates, and
+// the other roms of the image's size are kept too, since a dump is also known by its checksums
+// alone. The verdict on a whole image then needs no second reading. Worker threads.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -79,10 +79,11 @@ struct RedumpLookup {
 
 // Starts an empty lookup for `disc`, whose image is to have `imageSize` bytes.
 void BeginLookup(RedumpLookup* lookup, const DiscIdentity& disc, uint64_t imageSize);
-// Adds what one DAT file says (`path` in the ANSI code page, like every path of the program).
-// Returns 1 when it was read whole, -1 when it cannot be read (why filled; nothing of it added).
+// Adds what one DAT file says (`path` as the system's file calls take it, like every path of the
+// program). Returns 1 when it was read whole, -1 when it cannot be read (why filled; nothing of it added).
 int ReadDat(const char* path, RedumpLookup* lookup, char* why, size_t whySize);
-// Reads every *.dat in `folder` (sorted by name); the first that fails is noted in the lookup.
+// Reads every *.dat in `folder` (sorted by name, ASCII case ignored); the first that fails is noted
+// in the lookup.
 void ReadDatFolder(const char* folder, RedumpLookup* lookup);
 
 // The verdict on a whole image of `size` bytes with these checksums.

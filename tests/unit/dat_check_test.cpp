@@ -1,12 +1,11 @@
 // What a downloaded DAT must be before it may replace an installed one: read back from a file,
 // whole or only its header.
-#include <windows.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "dat_download/dat_check.h"
+#include "test_system.h"
 
 namespace {
 
@@ -22,13 +21,10 @@ const std::string kGame =
 const std::string kWhole = kHeader + kGame + kGame + "</datafile>\n";
 
 std::string WriteTemp(const std::string& content) {
-  char folder[MAX_PATH], path[MAX_PATH];
-  GetTempPathA(MAX_PATH, folder);
-  GetTempFileNameA(folder, "dat", 0, path);
-  HANDLE h = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-  DWORD written = 0;
-  WriteFile(h, content.data(), (DWORD)content.size(), &written, NULL);
-  CloseHandle(h);
+  static const std::string folder = NewTempFolder("kavrel-dat-check");
+  static int files = 0;
+  const std::string path = InFolder(folder, "dat" + std::to_string(files++) + ".tmp");
+  WriteTestFile(path, content);
   return path;
 }
 
@@ -75,7 +71,7 @@ TEST(DatCheck, WholeDatsPassAndTheRestSayWhy) {
     } else {
       EXPECT_EQ(std::string(why).rfind(c.why, 0), 0u) << why;
     }
-    DeleteFileA(path.c_str());
+    RemoveTree(path);
   }
 }
 

@@ -1,15 +1,16 @@
 // The Redump check over DAT files written by the test into a folder of its own: serials and
 // versions, what matches a dump, the disc's candidates and the verdict they give, what a DAT that
 // cannot be read reports, the verdict over a folder and its log line.
-#include <windows.h>
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/unit/text_cut.h"
+#include "test_system.h"
 #include "verify/redump_dat.h"
 
 namespace {
@@ -87,53 +88,27 @@ const std::string kNotXml = "clrmamepro (\n\tname \"Nintendo - GameCube\"\n)\n";
 
 class RedumpDat : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    folder_ = std::string(temp) + "kavrel-dat-test-" + std::to_string(GetCurrentProcessId());
-    RemoveTree(folder_);
-    ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), NULL));
-  }
+  void SetUp() override { folder_ = NewTempFolder("kavrel-dat-test"); }
   void TearDown() override { RemoveTree(folder_); }
 
-  static void RemoveTree(const std::string& path) {
-    WIN32_FIND_DATAA found;
-    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &found);
-    if (find != INVALID_HANDLE_VALUE) {
-      do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-          RemoveTree(path + "\\" + name);
-        else
-          DeleteFileA((path + "\\" + name).c_str());
-      } while (FindNextFileA(find, &found));
-      FindClose(find);
-    }
-    RemoveDirectoryA(path.c_str());
-  }
-
   std::string Write(const std::string& name, const std::string& content) {
-    const std::string path = folder_ + "\\" + name;
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
-    EXPECT_NE(h, INVALID_HANDLE_VALUE) << path;
-    DWORD written = 0;
-    WriteFile(h, content.data(), (DWORD)content.size(), &written, NULL);
-    CloseHandle(h);
+    const std::string path = InFolder(folder_, name);
+    WriteTestFile(path, content);
     return path;
   }
 
-  // Writes `files` into a new sub-folder and returns its path. A name ending in '\\' is a folder.
+  // Writes `files` into a new sub-folder and returns its path. A name ending in '/' is a folder.
   std::string WriteFolder(const std::vector<std::pair<std::string, std::string>>& files) {
     const std::string sub = "case" + std::to_string(folders_++);
-    EXPECT_TRUE(CreateDirectoryA((folder_ + "\\" + sub).c_str(), NULL));
+    const std::string folder = InFolder(folder_, sub);
+    MakeFolders(folder);
     for (const auto& file : files) {
-      if (file.first.back() == '\\')
-        CreateDirectoryA((folder_ + "\\" + sub + "\\" + file.first).c_str(), NULL);
+      if (file.first.back() == '/')
+        MakeFolders(InFolder(folder, file.first.substr(0, file.first.size() - 1)));
       else
-        Write(sub + "\\" + file.first, file.second);
+        WriteTestFile(InFolder(folder, file.first), file.second);
     }
-    return folder_ + "\\" + sub;
+    return folder;
   }
 
   std::string folder_;
@@ -226,7 +201,7 @@ TEST_F(RedumpDat, WhyADatCannotBeRead) {
     EXPECT_STREQ(why, c.why) << c.what;
   }
   char gameName[256], why[160];
-  EXPECT_EQ(FindInDat(folder_ + "\\missing.dat", gameName, sizeof gameName, why, sizeof why), -1);
+  EXPECT_EQ(FindInDat(InFolder(folder_, "missing.dat"), gameName, sizeof gameName, why, sizeof why), -1);
   EXPECT_STREQ(why, "cannot be opened");
 }
 
@@ -266,7 +241,7 @@ TEST_F(RedumpDat, VerdictOverAFolder) {
     DatVerdict verdict;
     const char *datFile, *gameName, *why;
   } cases[] = {
-      {"no DAT", {{"readme.txt", kMatching}, {"x.data", kMatching}, {"folder.dat\\", ""}}, DAT_NONE_FOUND, "", "", ""},
+      {"no DAT", {{"readme.txt", kMatching}, {"x.data", kMatching}, {"folder.dat/", ""}}, DAT_NONE_FOUND, "", "", ""},
       {"a bad DAT and a matching one", {{"a.dat", kNotXml}, {"b.dat", kMatching}}, DAT_VERIFIED, "", kMelee.c_str(),
        ""},
       {"only bad DATs", {{"b.dat", kMatching.substr(0, 300)}, {"a.dat", kNotXml}}, DAT_UNREADABLE, "a.dat", "",
@@ -290,7 +265,43 @@ TEST_F(RedumpDat, VerdictOverAFolder) {
     EXPECT_STREQ(result.why, c.why) << c.what;
   }
   RedumpLookup lookup;
-  EXPECT_EQ(JudgeFolder(folder_ + "\\no such folder", DiscIdentity{}, &lookup).verdict, DAT_NONE_FOUND);
+  EXPECT_EQ(JudgeFolder(InFolder(folder_, "no such folder"), DiscIdentity{}, &lookup).verdict, DAT_NONE_FOUND);
+}
+
+// A DAT comes from the network: no entity its DTD declares is expanded into what is read, and
+// nothing the DAT names outside itself is ever read. A billion laughs leaves the DAT unreadable
+// (never a name of gigabytes, nor a hang); a serial taken from a file beside the DAT never makes
+// the disc a candidate.
+TEST_F(RedumpDat, EntitiesOfItsDtdChangeNothing) {
+  std::string laughs = "<!DOCTYPE datafile [\n<!ENTITY l0 \"lol\">\n";
+  for (int i = 1; i <= 9; i++) {
+    std::string ten;
+    for (int j = 0; j < 10; j++) ten += "&l" + std::to_string(i - 1) + ";";
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"" + ten + "\">\n";
+  }
+  laughs += "]>\n";
+  const std::string outside = "<!DOCTYPE datafile [\n<!ENTITY serial SYSTEM \"serial.txt\">\n]>\n";
+  DiscIdentity melee = {};
+  melee.kind = DISC_GAMECUBE;
+  memcpy(melee.gameId, "GALE01", 7);
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+  } cases[] = {
+      {"a billion laughs in the game's name",
+       {{"a.dat", Dat(Game("Melee &l9;", Rom("m.iso", kSize, kCrc, kMd5, kSha1), "DL-DOL-GALE-0-USA"), laughs)}}},
+      {"the serial from a file beside the DAT",
+       {{"a.dat", Dat(Game(kMelee, Rom("m.iso", kSize, kCrc, kMd5, kOtherSha1), "&serial;"), outside)},
+        {"serial.txt", "DL-DOL-GALE-0-USA"}}},
+  };
+  for (const auto& c : cases) {
+    RedumpLookup lookup;
+    const DatResult result = JudgeFolder(WriteFolder(c.files), melee, &lookup);
+    EXPECT_TRUE(lookup.candidates.empty()) << c.what;
+    EXPECT_NE(result.verdict, DAT_VERIFIED) << c.what;
+    EXPECT_NE(result.verdict, DAT_BAD_DUMP) << c.what;
+    EXPECT_EQ(std::string(result.gameName).find("lollol"), std::string::npos) << c.what;
+  }
 }
 
 TEST(RedumpSerial, GameIdAndDiscNumber) {
