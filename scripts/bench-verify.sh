@@ -16,9 +16,10 @@
 # other work slows each alike. Every run's wall time and CPU time (user + system, all its threads)
 # is printed, with the cores the rest of the machine used meanwhile; then the medians, their
 # spread, and the ratios. Target: kavrel verify at most 1.0 times Dolphin's default verification.
-# KAVREL_BENCH_NICE=-20 runs every timed run at that niceness: on a machine busy with other work it
-# comes nearer to what a quiet machine gives. Installs what it needs (the native build's packages,
-# dolphin-emu) with apt-get when missing.
+# KAVREL_BENCH_NICE=-20 runs every timed run in a session of its own at that niceness, the session's
+# scheduling group's too (with the kernel's autogroups, a niceness counts only within the group): on
+# a machine busy with other work it comes nearer to what a quiet one gives. Installs what it needs
+# (the native build's packages, dolphin-emu) with apt-get when missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rounds=${1:-5}
@@ -32,6 +33,15 @@ if [ "$(id -u)" != 0 ]; then
 fi
 case $rounds in '' | *[!0-9]* | 0) echo "usage: bash scripts/bench-verify.sh [ROUNDS]" >&2; exit 2 ;; esac
 niceness=${KAVREL_BENCH_NICE:-0}
+case $niceness in -[0-9] | -1[0-9] | -20 | [0-9] | 1[0-9]) ;; *) echo "KAVREL_BENCH_NICE: -20 to 19" >&2; exit 2 ;; esac
+# COMMAND... at that niceness, in a session (and so an autogroup) of its own.
+at_niceness() {
+  if [ "$niceness" = 0 ]; then
+    "$@"
+  else
+    setsid -w bash -c 'echo "$0" >/proc/self/autogroup 2>/dev/null; exec nice -n "$0" "$@"' "$niceness" "$@"
+  fi
+}
 
 pkgs=(cmake make g++ pkg-config googletest libcurl4-openssl-dev libxml2-dev libssl-dev zlib1g-dev libftdi1-dev
       libsystemd-dev python3 dolphin-emu)
@@ -128,7 +138,7 @@ run() {
   local name=$1 before after wall u s cpu others status=0
   shift
   before=$(busy)
-  { TIMEFORMAT='%3R %3U %3S'; time nice -n "$niceness" "$@" >"$work/$name.out" 2>&1; } 2>"$work/time" || status=$?
+  { TIMEFORMAT='%3R %3U %3S'; time at_niceness "$@" >"$work/$name.out" 2>&1; } 2>"$work/time" || status=$?
   after=$(busy)
   [ "$status" = 0 ] || { echo "bench-verify.sh: $name failed ($status):" >&2; cat "$work/$name.out" >&2; exit 1; }
   read -r wall u s <"$work/time"
