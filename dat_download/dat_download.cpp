@@ -161,7 +161,7 @@ static void Install(const DatSystem& system, const std::string& folder, Outcome*
   if (!present.empty() && present != system.header) {
     snprintf(outcome->why, sizeof outcome->why, "its name, %s, is that of the installed %s DAT", outcome->name.c_str(),
              present.c_str());
-  } else if (!ReplaceFile(temporary.c_str(), target.c_str(), &error)) {
+  } else if (!MoveIntoPlace(temporary.c_str(), target.c_str(), &error)) {
     snprintf(outcome->why, sizeof outcome->why, "cannot be put in place as %s (error %lu)", target.c_str(), error);
   } else {
     outcome->installed = true;

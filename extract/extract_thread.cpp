@@ -231,7 +231,7 @@ static const ExtractMethod& SetUpAndHandshake(const ExtractJob& job, int again) 
     FailSetUp(kRecordPathTooLong, "File Error");
 
   // From here the console works for up to hours with nobody at the keyboard.
-  KeepSystemAwake("Kavrel DVD Extract Tool: extracting a disc");
+  KeepSystemAwake("extracting a disc");
   SendProtocolByte(method.command);  // a lost command byte shows as a missing first reply
   SetAdapterTimeouts(TIMEOUT_HANDSHAKE_MS, TIMEOUT_HANDSHAKE_MS);
   uint8_t reply = 0;

@@ -389,7 +389,7 @@ void VerifyImageThread(void* param) {
   VerifyJob* job = static_cast<VerifyJob*>(param);
   Verification v = {};
   // A long verification must not be cut short by the system's sleep.
-  KeepSystemAwake("Kavrel DVD Extract Tool: verifying disc images");
+  KeepSystemAwake("verifying disc images");
   Verify(&v, job);
   LetSystemSleep();
   CloseImage(&v);

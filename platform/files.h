@@ -42,7 +42,7 @@ int ForceToDisk(FILE* file);
 SystemError WriteWholeFile(const char* path, const uint8_t* bytes, size_t length);
 // Renames `from` to `to`, replacing a file of that name, durably: once this returns 1 the new name
 // survives a power cut. 0 with `error` set (may be null) on failure.
-int ReplaceFile(const char* from, const char* to, SystemError* error = nullptr);
+int MoveIntoPlace(const char* from, const char* to, SystemError* error = nullptr);
 // Removes a file; 1 when it is gone.
 int RemoveFile(const char* path);
 

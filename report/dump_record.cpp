@@ -79,7 +79,7 @@ int WriteDumpRecord(const DumpRecord& record) {
   int written = fwrite(text, 1, length, f) == length;
   int onDisk = written && ForceToDisk(f);
   int closed = fclose(f) == 0;
-  if (!(onDisk && closed) || !ReplaceFile(temporary, path)) {
+  if (!(onDisk && closed) || !MoveIntoPlace(temporary, path)) {
     RemoveFile(temporary);
     return 0;
   }

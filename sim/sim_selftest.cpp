@@ -14,6 +14,7 @@
 
 #include "disc_content.h"
 #include "sim_config.h"
+#include "sim_record_lines.h"
 #include "sim_link.h"
 
 typedef void* FT_HANDLE;
@@ -115,34 +116,9 @@ struct Sim {
     buf.resize(got);
     return buf;
   }
-  // The record's lines without their time stamp and thread id.
-  std::vector<std::string> RecordLines() const {
-    std::vector<std::string> lines;
-    FILE* f = std::fopen(recordPath.c_str(), "rb");
-    if (!f) return lines;
-    char line[600];
-    while (std::fgets(line, sizeof line, f)) {
-      double ms;
-      unsigned long tid;
-      int skip = 0;
-      if (std::sscanf(line, "%lf t%lx %n", &ms, &tid, &skip) != 2 || skip == 0) {
-        lines.push_back(std::string("MALFORMED ") + line);
-        continue;
-      }
-      std::string text(line + skip);
-      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-      lines.push_back(text);
-    }
-    std::fclose(f);
-    return lines;
-  }
+  std::vector<std::string> RecordLines() const { return ReadRecordLines(recordPath); }
 };
 
-bool Has(const std::vector<std::string>& lines, const std::string& want) {
-  for (const std::string& l : lines)
-    if (l == want) return true;
-  return false;
-}
 
 // True if `packet` is packet k of the method: right length, content and trailer.
 bool PacketIsRight(const std::vector<uint8_t>& packet, uint8_t method, uint64_t k,

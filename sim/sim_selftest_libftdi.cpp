@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "disc_content.h"
+#include "sim_record_lines.h"
 
 namespace {
 
@@ -172,33 +173,9 @@ struct Sim {
     return buf;
   }
 
-  std::vector<std::string> RecordLines() const {
-    std::vector<std::string> lines;
-    FILE* f = std::fopen(recordPath.c_str(), "rb");
-    if (!f) return lines;
-    char line[600];
-    while (std::fgets(line, sizeof line, f)) {
-      double ms;
-      unsigned long tid;
-      int skip = 0;
-      if (std::sscanf(line, "%lf t%lx %n", &ms, &tid, &skip) != 2 || skip == 0) {
-        lines.push_back(std::string("MALFORMED ") + line);
-        continue;
-      }
-      std::string text(line + skip);
-      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-      lines.push_back(text);
-    }
-    std::fclose(f);
-    return lines;
-  }
+  std::vector<std::string> RecordLines() const { return ReadRecordLines(recordPath); }
 };
 
-bool Has(const std::vector<std::string>& lines, const std::string& want) {
-  for (const std::string& l : lines)
-    if (l == want) return true;
-  return false;
-}
 
 void CheckRecordHas(const Sim& sim, std::initializer_list<const char*> wanted) {
   const std::vector<std::string> lines = sim.RecordLines();

@@ -122,7 +122,7 @@ SystemError WriteWholeFile(const char* path, const uint8_t* bytes, size_t length
   return error;
 }
 
-int ReplaceFile(const char* from, const char* to, SystemError* error) {
+int MoveIntoPlace(const char* from, const char* to, SystemError* error) {
   if (rename(from, to) != 0) {
     if (error) *error = errno;
     return 0;

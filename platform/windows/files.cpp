@@ -87,7 +87,7 @@ SystemError WriteWholeFile(const char* path, const uint8_t* bytes, size_t length
   return error;
 }
 
-int ReplaceFile(const char* from, const char* to, SystemError* error) {
+int MoveIntoPlace(const char* from, const char* to, SystemError* error) {
   if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 1;
   if (error) *error = GetLastError();
   return 0;

@@ -161,10 +161,10 @@ TEST(WakeLock, HoldsLogindsSleepInhibitorUntilLetGo) {
   ASSERT_TRUE(logind.Up());
   setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.Address().c_str(), 1);
 
-  KeepSystemAwake("Kavrel DVD Extract Tool: extracting a disc");
-  EXPECT_EQ(logind.Call(), "sleep|Kavrel DVD Extract Tool|Kavrel DVD Extract Tool: extracting a disc|block");
+  KeepSystemAwake("extracting a disc");
+  EXPECT_EQ(logind.Call(), "sleep|Kavrel DVD Extract Tool|extracting a disc|block");
   EXPECT_FALSE(logind.ReleasedWithin(200)) << "held while the job runs";
-  KeepSystemAwake("Kavrel DVD Extract Tool: extracting a disc");
+  KeepSystemAwake("extracting a disc");
   EXPECT_EQ(logind.Calls(), 1) << "one inhibitor at a time";
   LetSystemSleep();
   EXPECT_TRUE(logind.ReleasedWithin(2000)) << "the inhibitor's descriptor is closed";
@@ -186,7 +186,7 @@ TEST(WakeLock, GoesOnAtOnceWithoutLogindOrBus) {
     if (address != none && !bus.Up()) continue;
     setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
     const Clock::time_point start = Clock::now();
-    KeepSystemAwake("Kavrel DVD Extract Tool: extracting a disc");
+    KeepSystemAwake("extracting a disc");
     LetSystemSleep();
     EXPECT_LT(MsSince(start), 1200) << address;
   }
