@@ -386,16 +386,21 @@ class BackgroundRun:
     def result(self, timeout):
         """The run once it has ended, or been ended after `timeout` seconds more."""
         self.waiter.join(timeout)
-        self.kill()
-        self.out.seek(0)
-        self.err.seek(0)
-        return Run(self.process.returncode, self.out.read().decode("utf-8"), self.err.read().decode("utf-8"),
-                   self.ended - (self.signalled or self.began))
+        if self.ended is None:
+            self.process.kill()
+            self.waiter.join()
+        with self.out, self.err:
+            self.out.seek(0)
+            self.err.seek(0)
+            return Run(self.process.returncode, self.out.read().decode("utf-8"), self.err.read().decode("utf-8"),
+                       self.ended - (self.signalled or self.began))
 
     def kill(self):
         if self.ended is None:
             self.process.kill()
             self.waiter.join()
+        self.out.close()
+        self.err.close()
 
 
 HANDSHAKE_STOP = "reply_delay_ms=5000;timeout_cap_ms=3000"
@@ -721,7 +726,7 @@ class Dump(unittest.TestCase):
                     shown = progress.split("\r")
                     self.assertEqual(shown[0], "", screen)
                     self.assertTrue(all(re.match(r"\d+% \u00b7 \d+ / 4700 MB", s) for s in shown[1:-2]), screen)
-                    self.assertGreater(len(shown), 3, screen)
+                    self.assertGreaterEqual(len(shown), 5, screen)
                     self.assertEqual((shown[-2].strip(), shown[-1]), ("", ""), screen)
                     if os.path.exists(image):
                         os.remove(image)
@@ -754,11 +759,14 @@ class Dump(unittest.TestCase):
         reader.start()
         try:
             self.assertTrue(wait_for(lambda: b"[y/N] " in screen, 30), bytes(screen))
+            answered = len(screen)
             os.write(master, answer.encode() + b"\n")
             lines = LineReader(p)
             if answer == "y":
                 self.assertTrue(lines.until(lambda text: text.startswith("Single-layer disc")), lines.texts())
-                time.sleep(0.5)  # a few progress lines
+                # Stopped once the progress line has been rewritten at least once.
+                self.assertTrue(wait_for(lambda: len(re.findall(rb"\r\d+% ", screen[answered:])) >= 2, 30),
+                                bytes(screen))
                 p.send_signal(signal.SIGINT)
             lines.until(lambda text: False)
             rc = p.wait(30)
