@@ -359,7 +359,7 @@ def ctrl_c(test, program, args, config="", moment=None, settle=0.0, stop=signal.
 
 
 class BackgroundRun:
-    """The program running on its own, both outputs into files; natively the signal `stop` is sent once
+    """The program running on its own, both outputs into files; the signal `stop`, if any, is sent once
     `moment()` is true and `settle` seconds more. The run's seconds count from the signal, or from the
     start when none was sent."""
 
@@ -1473,6 +1473,24 @@ class Verify(unittest.TestCase):
                                  run)
                 self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")], ["kavrel: Stopped"], run)
                 self.assert_not_read(unread, ["Disc 3.iso"])
+
+
+# The tests that take the results of EarlyRuns go last, so that those runs wait while the others run.
+TAKE_EARLY_RUNS = ["test_hostile_servers_change_nothing_and_say_why", "test_stop_signal_during_the_handshake_says_stopped"]
+
+
+def load_tests(loader, tests, pattern):
+    def flat(suite):
+        for test in suite:
+            if isinstance(test, unittest.TestSuite):
+                yield from flat(test)
+            else:
+                yield test
+
+    def order(test):
+        name = test.id().split(".")[-1]
+        return TAKE_EARLY_RUNS.index(name) + 1 if name in TAKE_EARLY_RUNS else 0
+    return unittest.TestSuite(sorted(flat(tests), key=order))
 
 
 if __name__ == "__main__":
