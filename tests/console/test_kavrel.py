@@ -1,36 +1,51 @@
 #!/usr/bin/env python3
-"""End-to-end tests of kavrel.exe, the console program, under Wine against the simulated adapter.
+"""End-to-end tests of the console program against the simulated adapter: kavrel.exe under Wine, or
+the native kavrel, whichever the bin folder holds.
 
     python3 test_kavrel.py BIN_FOLDER [unittest arguments]
 
-BIN_FOLDER is the build's bin folder (kavrel.exe and the simulator's ftd2xx.dll). WINE and
-WINEPREFIX come from scripts/wine-env.sh; no display is needed. Each test copies the program (and,
-unless it tests a missing driver, the simulator's DLL) into a folder of its own under
-BIN_FOLDER/../console-tmp, so the DATs "beside the program" are that folder's. The whole GameCube
-image is dumped once (the Auto dump test) and reused by the verification tests; it goes at the end
-unless KAVREL_KEEP_TEST_FILES is set. The failing-folder test needs tests/with-failing-folder.sh
-(KAVREL_FAILING_*), and skips without it. KAVREL_SHOW=1 prints what the Auto dump and the JSON
-verification of the failing folder wrote, for quoting.
+BIN_FOLDER is a build's bin folder. With kavrel.exe there (the Windows build: the simulator is
+ftd2xx.dll beside it), WINE and WINEPREFIX come from scripts/wine-env.sh and no display is needed;
+each test copies the program (and, unless it tests a missing driver, the DLL) into a folder of its
+own under BIN_FOLDER/../console-tmp, so the DATs "beside the program" are that folder's. With kavrel
+there (the native build), the program runs where it is with LD_LIBRARY_PATH=BIN_FOLDER/sim (the
+simulator's libftdi1.so.2), and each test's folder under console-tmp holds its own XDG_DATA_HOME
+(where the DATs live), HOME and TMPDIR.
+
+The whole GameCube image is dumped once (the Auto dump test) and reused by the verification tests;
+it goes at the end unless KAVREL_KEEP_TEST_FILES is set. The failing-folder test needs
+tests/with-failing-folder.sh (KAVREL_FAILING_*), and the DAT tests tests/with-dat-server.sh
+(KAVREL_DAT_SERVER); they skip without them. The native check tests run the program under strace.
+KAVREL_SHOW=1 prints, for quoting, what the Auto dump, the JSON verification of the failing folder,
+the DAT downloads, the connect failures and the stopped dumps wrote.
 """
 import glob
 import hashlib
 import json
 import os
+import pty
+import re
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import zlib
 
 BIN = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.environ.get("KAVREL_BIN", "build/bin"))
 del sys.argv[1:2]
+# kavrel.exe in the folder: the Windows program under Wine; else the native one.
+NATIVE = not os.path.exists(os.path.join(BIN, "kavrel.exe"))
 WINE = os.environ.get("WINE", "")
 SHOW = bool(os.environ.get("KAVREL_SHOW"))
 KEEP = bool(os.environ.get("KAVREL_KEEP_TEST_FILES"))
 TMP = os.path.join(os.path.dirname(BIN), "console-tmp")
+SEP = "/" if NATIVE else "\\"
+# The signals that stop a job: Ctrl+C on Windows; SIGINT, SIGTERM and SIGHUP on Linux.
+STOP_SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP] if NATIVE else [signal.SIGINT]
 
 # ---- What the program says (the tests' own copies: a change of wording must break a test) ----
 
@@ -67,6 +82,8 @@ WRONG_DISC = ('kavrel: Wrong Disc: This is a Wii disc, but "Gamecube Game" was c
               'Extract it as "Wii Single Layer" now?')
 STOPPED_DUMP = "kavrel: DVD Stopped: DVD Extract operation stopped"
 OPEN_FAILED = "kavrel: USB ERROR: Error: Failed to open USB Kavrel device"
+NOT_PLUGGED_IN = ("No Kavrel adapter is plugged in. Check the cable and plug the adapter straight into the PC (not "
+                  "through a hub), then try again.")
 
 DUMP_DATE = "2026-12-01 10:00:00 +01:00"
 TITLE = "Kavrel Test Disc (USA)"
@@ -109,6 +126,16 @@ def unix(path):
     return path[2:].replace("\\", "/")
 
 
+def arg(path):
+    """A path as the program is given it: Z:\\... under Wine, the absolute path natively."""
+    return os.path.abspath(path) if NATIVE else win(path)
+
+
+def given(path):
+    """A path from the wrapper scripts (tests/with-*.sh give Windows paths) as the program is given it."""
+    return os.path.abspath(unix(path)) if NATIVE else path
+
+
 def write(path, data):
     with open(path, "wb") as f:
         f.write(data.encode("utf-8") if isinstance(data, str) else data)
@@ -141,16 +168,18 @@ def link_or_copy(source, target):
 
 
 def file_sums(path):
-    """The MD5 and SHA-1 of a file, as hashlib gives them."""
-    md5, sha1 = hashlib.md5(), hashlib.sha1()
-    with open(path, "rb") as f:
-        while True:
-            chunk = f.read(16 << 20)
-            if not chunk:
-                break
-            md5.update(chunk)
-            sha1.update(chunk)
-    return Sums(None, md5.hexdigest(), sha1.hexdigest())
+    """The MD5 and SHA-1 of a file, as hashlib gives them (each in a thread of its own: hashlib lets
+    go of the interpreter while it hashes)."""
+    def digest(name, results):
+        with open(path, "rb") as f:
+            results[name] = hashlib.file_digest(f, name).hexdigest()
+    results = {}
+    threads = [threading.Thread(target=digest, args=(name, results)) for name in ("md5", "sha1")]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    return Sums(None, results["md5"], results["sha1"])
 
 
 def stderr_lines(text):
@@ -171,9 +200,25 @@ def record_texts(path, prefix=""):
     return texts
 
 
+# The simulator's record of the adapter's calls: D2XX's names on Windows, libftdi's on Linux.
+CLOSE_CALL = "ftdi_usb_close" if NATIVE else "FT_Close"
+CLOSED = CLOSE_CALL + " -> 0"
+WRITE_CALL = "ftdi_write_data " if NATIVE else "FT_Write "
+
+
+def one_byte_writes(record):
+    """The host's one-byte writes: (the byte as hex, whether it went out)."""
+    writes = []
+    for text in record_texts(record, WRITE_CALL):
+        byte = text.split(" ")[1]
+        if not byte.startswith("len="):
+            writes.append((byte, text.endswith(" -> 1") if NATIVE else text.endswith("sent=1")))
+    return writes
+
+
 def bytes_sent(record):
     """The host's one-byte writes, as hex ("22", "aa", "ba")."""
-    return [t.split(" ")[1] for t in record_texts(record, "FT_Write ") if not t.startswith("FT_Write len=")]
+    return [byte for byte, _ in one_byte_writes(record)]
 
 
 class Run:
@@ -187,8 +232,10 @@ class Run:
 
 
 class Program:
-    """kavrel.exe copied into a folder of its own, with the simulated adapter unless `driver` is False:
-    a new folder for the test, gone after it, or the `folder` given, made afresh."""
+    """The program with a folder of its own and the simulated adapter unless `driver` is False (under
+    Wine only: natively libftdi is always there, the simulator's): a new folder for the test, gone
+    after it, or the `folder` given, made afresh. Under Wine kavrel.exe is copied into it; natively
+    it holds the program's XDG_DATA_HOME, HOME and TMPDIR."""
 
     def __init__(self, test, driver=True, folder=None):
         if folder:
@@ -198,24 +245,55 @@ class Program:
         else:
             self.folder = tempfile.mkdtemp(prefix=test.id().split(".")[-1] + "-", dir=TMP)
             test.addCleanup(shutil.rmtree, self.folder, True)
-        shutil.copy(os.path.join(BIN, "kavrel.exe"), self.folder)
-        if driver:
-            shutil.copy(os.path.join(BIN, "ftd2xx.dll"), self.folder)
+        if NATIVE:
+            for name in ("data", "home", "tmp"):
+                os.mkdir(self.path(name))
+            # Where verify reads DATs, and where dats installs them.
+            self.dat_folder = self.user_dat_folder = self.path("data", "kavrel")
+        else:
+            shutil.copy(os.path.join(BIN, "kavrel.exe"), self.folder)
+            if driver:
+                shutil.copy(os.path.join(BIN, "ftd2xx.dll"), self.folder)
+            self.dat_folder = self.folder  # beside the program
+            self.user_dat_folder = prefix_dat_folder()
         self.record = os.path.join(self.folder, "sim-record.txt")
 
     def path(self, *names):
         return os.path.join(self.folder, *names)
 
-    def start(self, args, config="", stdin=subprocess.DEVNULL, stdout=None, stderr=None, cwd=None):
-        env = dict(os.environ, KAVREL_SIM_CONFIG=config, KAVREL_SIM_RECORD=win(self.record))
-        return subprocess.Popen([WINE, win(self.path("kavrel.exe"))] + args, stdin=stdin, stdout=stdout,
-                                stderr=stderr, env=env, cwd=cwd or self.folder)
+    def write_dat(self, name, text):
+        os.makedirs(self.dat_folder, exist_ok=True)
+        write(os.path.join(self.dat_folder, name), text)
 
-    def run(self, args, config="", stdin=subprocess.DEVNULL, cwd=None, timeout=600):
+    def environment(self, config, env=None):
+        """The test's environment with the simulator's settings; `env`'s items replace it (None: unset)."""
+        result = dict(os.environ, KAVREL_SIM_CONFIG=config, KAVREL_SIM_RECORD=arg(self.record))
+        if NATIVE:
+            result.update(XDG_DATA_HOME=self.path("data"), HOME=self.path("home"), TMPDIR=self.path("tmp"),
+                          LD_LIBRARY_PATH=os.path.join(BIN, "sim"))
+        for name, value in (env or {}).items():
+            if value is None:
+                result.pop(name, None)
+            else:
+                result[name] = value
+        return result
+
+    def command(self, args):
+        if NATIVE:
+            return [os.path.join(BIN, "kavrel")] + args
+        return [WINE, win(self.path("kavrel.exe"))] + args
+
+    def start(self, args, config="", stdin=subprocess.DEVNULL, stdout=None, stderr=None, cwd=None, env=None,
+              wrapper=()):
+        """Starts the program; `wrapper` goes before it on the command line (strace, unshare)."""
+        return subprocess.Popen(list(wrapper) + self.command(args), stdin=stdin, stdout=stdout, stderr=stderr,
+                                env=self.environment(config, env), cwd=cwd or self.folder)
+
+    def run(self, args, config="", stdin=subprocess.DEVNULL, cwd=None, timeout=600, env=None, wrapper=()):
         """Runs to the end with both outputs into files (Wine may keep a pipe open past the end)."""
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             began = time.monotonic()
-            p = self.start(args, config, stdin, out, err, cwd)
+            p = self.start(args, config, stdin, out, err, cwd, env, wrapper)
             rc = p.wait(timeout)
             seconds = time.monotonic() - began
             out.seek(0)
@@ -257,21 +335,108 @@ def wait_for(condition, seconds):
     return True
 
 
-def ctrl_c(test, program, args, config="", moment=None, settle=0.0):
+def ctrl_c(test, program, args, config="", moment=None, settle=0.0, stop=signal.SIGINT):
     """Starts the program, waits for `moment(reader)` to be true, `settle` seconds more, and sends
-    Ctrl+C. The run's seconds are counted from the signal to the end."""
+    Ctrl+C (under Wine, SIGINT is the console's Ctrl+C), or natively the signal `stop`. The run's
+    seconds are counted from the signal to the end."""
     with tempfile.TemporaryFile() as err:
         p = program.start(args, config, stdout=subprocess.PIPE, stderr=err)
-        reader = LineReader(p)
-        test.assertTrue(moment(reader), "the moment to stop never came: %s" % reader.texts())
-        time.sleep(settle)
-        p.send_signal(signal.SIGINT)
-        signalled = time.monotonic()
-        reader.until(lambda text: False)
-        rc = p.wait(30)
+        try:
+            reader = LineReader(p)
+            test.assertTrue(moment(reader), "the moment to stop never came: %s" % reader.texts())
+            time.sleep(settle)
+            p.send_signal(stop)
+            signalled = time.monotonic()
+            reader.until(lambda text: False)
+            rc = p.wait(30)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
         err.seek(0)
         return Run(rc, "".join(t + "\n" for t in reader.texts()), err.read().decode("utf-8"),
                    time.monotonic() - signalled)
+
+
+class BackgroundRun:
+    """The program running on its own, both outputs into files; the signal `stop`, if any, is sent once
+    `moment()` is true and `settle` seconds more. The run's seconds count from the signal, or from the
+    start when none was sent."""
+
+    def __init__(self, program, args, config="", wrapper=(), stop=None, moment=None, settle=0.0):
+        self.program = program
+        self.out, self.err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
+        self.began = time.monotonic()
+        self.signalled = self.ended = None
+        self.process = program.start(args, config, stdout=self.out, stderr=self.err, wrapper=wrapper)
+        self.waiter = threading.Thread(target=self.wait, args=(stop, moment, settle), daemon=True)
+        self.waiter.start()
+
+    def wait(self, stop, moment, settle):
+        if stop is not None:
+            while self.process.poll() is None and not moment():
+                time.sleep(0.05)
+            time.sleep(settle)
+            if self.process.poll() is None:
+                self.signalled = time.monotonic()
+                self.process.send_signal(stop)
+        self.process.wait()
+        self.ended = time.monotonic()
+
+    def result(self, timeout):
+        """The run once it has ended, or been ended after `timeout` seconds more."""
+        self.waiter.join(timeout)
+        if self.ended is None:
+            self.process.kill()
+            self.waiter.join()
+        with self.out, self.err:
+            self.out.seek(0)
+            self.err.seek(0)
+            return Run(self.process.returncode, self.out.read().decode("utf-8"), self.err.read().decode("utf-8"),
+                       self.ended - (self.signalled or self.began))
+
+    def kill(self):
+        if self.ended is None:
+            self.process.kill()
+            self.waiter.join()
+        self.out.close()
+        self.err.close()
+
+
+HANDSHAKE_STOP = "reply_delay_ms=5000;timeout_cap_ms=3000"
+
+
+class EarlyRuns:
+    """Native runs that spend their time waiting: a DAT download from a server that falls silent
+    (given up after 30 s of silence), and a dump stopped during the handshake (natively the read of
+    the console's reply runs to its 60 s time-out: the simulator's cap shortens each of libftdi's
+    calls, not the program's own wait). Started with the test module, they wait while the other tests
+    run, and their tests take the results."""
+    runs = {}
+
+    @classmethod
+    def start(cls):
+        if not NATIVE:
+            return
+        for stop in STOP_SIGNALS:
+            program = Program(None, folder=os.path.join(TMP, "handshake-" + stop.name))
+            cls.runs["handshake " + stop.name] = BackgroundRun(
+                program, ["dump", arg(program.path("early.iso"))], HANDSHAKE_STOP, stop=stop, settle=0.3,
+                moment=lambda program=program: program.records("CONSOLE command"))
+        server = os.environ.get("KAVREL_DAT_SERVER")
+        for name, scenario, _, _, options in HOSTILE_SERVERS if server else []:
+            if "silent" in options:
+                cls.runs["dats " + name] = hostile_run(name, scenario, options, server)
+
+    @classmethod
+    def take(cls, name):
+        return cls.runs.pop(name, None)
+
+    @classmethod
+    def stop(cls):
+        for run in cls.runs.values():
+            run.kill()
+        cls.runs = {}
 
 
 # ---- The GameCube image, dumped once by Auto ----
@@ -294,7 +459,7 @@ class GameCubeDump:
         self.sim_record = program.record
         with tempfile.TemporaryFile() as err:
             began = time.monotonic()
-            p = program.start(["dump", win(self.image)], "record=off", stdout=subprocess.PIPE, stderr=err)
+            p = program.start(["dump", arg(self.image)], "record=off", stdout=subprocess.PIPE, stderr=err)
             self.reader = LineReader(p)
             self.reader.until(lambda text: False)
             self.rc = p.wait(60)
@@ -315,9 +480,15 @@ class GameCubeDump:
 
 
 def setUpModule():
+    os.makedirs(TMP, exist_ok=True)
+    if NATIVE:
+        for name in ("kavrel", os.path.join("sim", "libftdi1.so.2")):
+            if not os.path.exists(os.path.join(BIN, name)):
+                raise RuntimeError("%s is not in %s: build the native program and the simulator first" % (name, BIN))
+        EarlyRuns.start()
+        return
     if not WINE or not os.environ.get("WINEPREFIX"):
         raise RuntimeError("WINE and WINEPREFIX are not set: source scripts/wine-env.sh first")
-    os.makedirs(TMP, exist_ok=True)
     # The prefix's own DAT folder would be read by every run: it must hold no DAT.
     for folder in glob.glob(os.path.join(os.environ["WINEPREFIX"], "drive_c", "users", "*", "AppData", "Local",
                                          "Kavrel DVD Extract Tool", "DATs")):
@@ -329,6 +500,7 @@ def setUpModule():
 
 
 def tearDownModule():
+    EarlyRuns.stop()
     GameCubeDump.remove()
     if not KEEP:
         shutil.rmtree(TMP, True)
@@ -363,9 +535,9 @@ class WrongCommandLine(unittest.TestCase):
         write(program.path("old.iso"), "an image already there")
         write(program.path("notes.txt"), "not an image")
         os.mkdir(program.path("a folder"))
-        new, old, folder = win(program.path("new.iso")), win(program.path("old.iso")), win(program.path("a folder"))
-        notes, missing = win(program.path("notes.txt")), win(program.path("missing.iso"))
-        nomatch = win(program.path("*.nomatch"))
+        new, old, folder = arg(program.path("new.iso")), arg(program.path("old.iso")), arg(program.path("a folder"))
+        notes, missing = arg(program.path("notes.txt")), arg(program.path("missing.iso"))
+        nomatch = arg(program.path("*.nomatch"))
         dump_help, verify_help = "See 'kavrel dump --help'.", "See 'kavrel verify --help'."
         check_help = "See 'kavrel check --help'."
         cases = [
@@ -377,7 +549,7 @@ class WrongCommandLine(unittest.TestCase):
             (["dump", new, "--method"], "--method needs a value: auto, gamecube, wii or wii-dual-layer", dump_help),
             (["dump", "--method", "floppy", new],
              "unknown --method value 'floppy' (auto, gamecube, wii or wii-dual-layer)", dump_help),
-            (["dump", new, win(program.path("other.iso"))], "more than one IMAGE given", dump_help),
+            (["dump", new, arg(program.path("other.iso"))], "more than one IMAGE given", dump_help),
             (["dump", "--yes", old], "IMAGE exists: %s (--overwrite replaces it)" % old, dump_help),
             (["dump", "--overwrite", folder], "IMAGE names a folder: " + folder, dump_help),
             (["check", new], "unexpected argument '%s' (check writes no image; --record FILE names its record)" % new,
@@ -395,8 +567,8 @@ class WrongCommandLine(unittest.TestCase):
             (["verify", nomatch], "no file, folder or match: " + nomatch, verify_help),
             # one wrong PATH among good ones: none is checked
             (["verify", notes, folder, missing], "no file, folder or match: " + missing, verify_help),
-            (["verify", win(program.path("no folder", "*.iso"))],
-             "no file, folder or match: " + win(program.path("no folder", "*.iso")), verify_help),
+            (["verify", arg(program.path("no folder", "*.iso"))],
+             "no file, folder or match: " + arg(program.path("no folder", "*.iso")), verify_help),
         ]
         before = folder_state(program.folder)
         for args, why, help_line in cases:
@@ -416,10 +588,13 @@ class Dump(unittest.TestCase):
     def test_gamecube_disc_by_auto(self):
         dump = GameCubeDump.get()
         if SHOW:
-            print("\n--- kavrel dump (GameCube, Auto): exit code %d, %.1f s; standard output:" % (dump.rc, dump.seconds))
+            print("\n--- kavrel dump %s (GameCube, Auto): exit code %d, %.1f s; standard output:"
+                  % (arg(dump.image), dump.rc, dump.seconds))
             for text in dump.reader.texts():
                 print(text)
             print("--- standard error:\n" + dump.err)
+            print("--- the image: %d bytes, MD5 %s; the simulated disc: %d bytes, MD5 %s"
+                  % (size_of(dump.image), dump.sums.md5 if dump.sums else "-", GAMECUBE_BYTES, GAMECUBE_SUMS.md5))
         self.assertEqual(dump.rc, 0, dump.err)
         self.assertEqual(dump.reader.texts(), GAMECUBE_DUMP)
         # Each line as it comes: the disc is named long before the end.
@@ -428,6 +603,10 @@ class Dump(unittest.TestCase):
         err = stderr_lines(dump.err)
         self.assertEqual([l for l in err if l.startswith("kavrel:")], [], dump.err)
         self.assertIn("Writing to disk\u2026", err)
+        # Into a file, the progress figures come a line at most every 10 s.
+        figures = [l for l in err if re.match(r"\d+% \u00b7 ", l)]
+        self.assertGreater(len(figures), 0, dump.err)
+        self.assertLessEqual(len(figures), 1 + int(dump.seconds // 10), dump.err)
 
         self.assertEqual(size_of(dump.image), GAMECUBE_BYTES)
         self.assertEqual((dump.sums.md5, dump.sums.sha1), (GAMECUBE_SUMS.md5, GAMECUBE_SUMS.sha1))
@@ -445,13 +624,13 @@ class Dump(unittest.TestCase):
 
         self.assertEqual(record_texts(dump.sim_record, "CONSOLE command"), ["CONSOLE command 22"])
         self.assertEqual(record_texts(dump.sim_record, "CONSOLE done"), ["CONSOLE done"])
-        self.assertEqual(record_texts(dump.sim_record, "FT_Close"), ["FT_Close -> 0"])
+        self.assertEqual(record_texts(dump.sim_record, CLOSE_CALL), [CLOSED])
         self.assertEqual(record_texts(dump.sim_record, "VIOLATION"), [])
 
     def test_wii_disc_as_gamecube_with_yes_gives_a_wii_image(self):
         program = Program(self)
         image = program.path("wii.iso")
-        run = program.run(["dump", "--method", "gamecube", "--yes", win(image)], "disc=wii;game_id=RKDE01;record=off")
+        run = program.run(["dump", "--method", "gamecube", "--yes", arg(image)], "disc=wii;game_id=RKDE01;record=off")
         try:
             self.assertEqual(run.rc, 0, run)
             # The log of both runs, as it came: the console cannot take lines back.
@@ -471,7 +650,7 @@ class Dump(unittest.TestCase):
         self.assertEqual(record[2:9], ["Method: Wii Single Layer", DISC_WII, "Image: wii.iso",
                                        "Size: 4699979776 bytes"] + WII_SUMS.lines())
         self.assertEqual(program.records("CONSOLE command"), ["CONSOLE command 22", "CONSOLE command 63"])
-        self.assertEqual(program.records("FT_Close"), ["FT_Close -> 0"])
+        self.assertEqual(program.records(CLOSE_CALL), [CLOSED])
 
     def test_wii_disc_as_gamecube_without_yes_is_answered_no(self):
         # Standard input that is no console is never read: even a "y" waiting in it is no answer.
@@ -492,7 +671,7 @@ class Dump(unittest.TestCase):
                 else:
                     stdin = subprocess.DEVNULL
                 try:
-                    run = program.run(["dump", "--method", "gamecube", win(image)], "disc=wii;game_id=RKDE01",
+                    run = program.run(["dump", "--method", "gamecube", arg(image)], "disc=wii;game_id=RKDE01",
                                       stdin=stdin)
                 finally:
                     if kind == "pipe":
@@ -508,79 +687,214 @@ class Dump(unittest.TestCase):
                 self.assertEqual(size_of(program.path("from-" + kind + "-dumpinfo.txt")), -1)
                 self.assertEqual(bytes_sent(program.record), ["22", "aa", "ba"])
                 self.assertEqual(program.records("CONSOLE stop at"), ["CONSOLE stop at 1"])
-                self.assertEqual(program.records("FT_Close"), ["FT_Close -> 0"])
+                self.assertEqual(program.records(CLOSE_CALL), [CLOSED])
+
+    def test_wii_disc_as_gamecube_asks_at_a_terminal(self):
+        # Standard input and standard error a terminal, as a user at one has them: the question waits
+        # for the answer. Yes goes on as "Wii Single Layer" (stopped once it has begun); No ends it.
+        if not NATIVE:
+            self.skipTest("the question at a terminal is tested with the native program (a pty)")
+        program = Program(self)
+        for answer in ("y", "n"):
+            with self.subTest(answer=answer):
+                if os.path.exists(program.record):
+                    os.remove(program.record)
+                image = program.path("answered-" + answer + ".iso")
+                run, screen = self.answer_at_a_terminal(program, image, answer)
+                self.assertEqual(run.rc, 1, run)
+                asked = WRONG_DISC + " [y/N] " + answer + "\r\n"  # the terminal echoes the answer
+                self.assertEqual(screen.count("[y/N]"), 1, screen)
+                self.assertTrue(screen.startswith(asked), screen)
+                after = screen[len(asked):]
+                if answer == "n":
+                    self.assertEqual(run.lines, ["Gamecube Game Selected", PLEASE_WAIT, DISC_WII], run)
+                    self.assertEqual(after, "", screen)
+                    self.assertEqual(bytes_sent(program.record), ["22", "aa", "ba"])
+                    self.assertEqual(size_of(image), -1, "the image of the wrong disc is still there")
+                else:
+                    # (The stop may cut a packet short: its resend's line may follow.)
+                    self.assertEqual(run.lines[:7], ["Gamecube Game Selected", PLEASE_WAIT, DISC_WII,
+                                                     "Wii Game Selected (Single Layer)", PLEASE_WAIT, DISC_WII,
+                                                     "Single-layer disc: data ends at 4.38 GB"], run)
+                    self.assertEqual([l for l in run.lines[7:] if not l.startswith("Resending Packet ")], [], run)
+                    self.assertEqual(program.records("CONSOLE command"), ["CONSOLE command 22", "CONSOLE command 63"])
+                    # At a terminal the progress is one line, rewritten in place and blanked before
+                    # the next message.
+                    self.assertTrue(after.endswith(STOPPED_DUMP + "\r\n"), screen)
+                    progress = after[:-len(STOPPED_DUMP + "\r\n")]
+                    self.assertNotIn("\n", progress, screen)
+                    shown = progress.split("\r")
+                    self.assertEqual(shown[0], "", screen)
+                    self.assertTrue(all(re.match(r"\d+% \u00b7 \d+ / 4700 MB", s) for s in shown[1:-2]), screen)
+                    self.assertGreaterEqual(len(shown), 5, screen)
+                    self.assertEqual((shown[-2].strip(), shown[-1]), ("", ""), screen)
+                    if os.path.exists(image):
+                        os.remove(image)
+                self.assertEqual(size_of(program.path("answered-" + answer + "-dumpinfo.txt")), -1)
+                self.assertEqual(program.records(CLOSE_CALL), [CLOSED])
+
+    def answer_at_a_terminal(self, program, image, answer):
+        """Runs a GameCube dump of a Wii disc with standard input and standard error on a pty, answers
+        the question, and after a Yes stops the run once the Wii dump has begun. Returns the run and
+        what the terminal showed (from the question on)."""
+        master, slave = pty.openpty()
+        screen = bytearray()
+
+        def show():  # the terminal shows whatever comes, or the program would wait for it
+            while True:
+                try:
+                    data = os.read(master, 65536)
+                except OSError:  # the program and the test have closed the other side
+                    return
+                if not data:
+                    return
+                screen.extend(data)
+
+        try:
+            p = program.start(["dump", "--method", "gamecube", arg(image)], "disc=wii;game_id=RKDE01",
+                              stdin=slave, stdout=subprocess.PIPE, stderr=slave)
+        finally:
+            os.close(slave)
+        reader = threading.Thread(target=show)
+        reader.start()
+        try:
+            self.assertTrue(wait_for(lambda: b"[y/N] " in screen, 30), bytes(screen))
+            answered = len(screen)
+            os.write(master, answer.encode() + b"\n")
+            lines = LineReader(p)
+            if answer == "y":
+                self.assertTrue(lines.until(lambda text: text.startswith("Single-layer disc")), lines.texts())
+                # Stopped once the progress line has been rewritten at least once.
+                self.assertTrue(wait_for(lambda: len(re.findall(rb"\r\d+% ", screen[answered:])) >= 2, 30),
+                                bytes(screen))
+                p.send_signal(signal.SIGINT)
+            lines.until(lambda text: False)
+            rc = p.wait(30)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+            reader.join(10)
+            os.close(master)
+        text = bytes(screen).decode("utf-8")
+        return Run(rc, "".join(t + "\n" for t in lines.texts()), text, 0), text[text.find("kavrel: Wrong Disc"):]
 
     def test_connect_failures_say_why(self):
-        cases = [
-            ("driver missing", None, ["FTDI's D2XX driver is not installed, or is too old. Install the current one "
-                                      "from the \"D2XX Drivers\" page of FTDI's website (ftdichip.com), then try "
-                                      "again."], 0),
-            ("no adapter", "absent=1", ["No Kavrel adapter is plugged in. Check the cable and plug the adapter "
-                                        "straight into the PC (not through a hub), then try again."], 0),
-            ("in use", "open_status=3", ["The adapter is in use by another program. Close that program, then try "
-                                         "again."], 0),
-            ("other status", "open_status=4", ["FTDI's driver answered with status 4. Unplug the adapter, plug it in "
-                                               "again and try again; if it stays, reinstall FTDI's D2XX driver."], 0),
-        ]
-        setup = [
-            ("reset", "fail=FT_ResetDevice@1", "kavrel: USB ERROR: Error: Failed to reset device"),
-            ("USB parameters", "fail=FT_SetUSBParameters@1", "kavrel: USB ERROR: Error: Failed to set USB Parameters."),
-        ]
-        table = [(name, config, [OPEN_FAILED] + ["kavrel: " + l for l in lines], 0) for name, config, lines, _ in cases]
+        if NATIVE:
+            cases = [
+                ("no adapter on the bus", "absent=1", [NOT_PLUGGED_IN]),
+                ("no adapter at open", "open_error=-3", [NOT_PLUGGED_IN]),
+                ("not this user's", "open_error=-4", [
+                    "The adapter cannot be opened by this user: the udev rule that gives it to the logged-in user is "
+                    "missing. Install the program's .deb package, or copy 60-kavrel.rules to /etc/udev/rules.d, as the "
+                    "section \"On Linux\" of the user guide explains; then unplug the adapter, plug it in again and "
+                    "try again."]),
+                ("in use", "open_error=-5", ["The adapter is in use by another program or driver. Close that program, "
+                                             "unplug the adapter, plug it in again and try again."]),
+                ("other failure", "open_error=-7", ["libftdi answered \"set baudrate failed\". Unplug the adapter, "
+                                                    "plug it in again and try again."]),
+            ]
+            setup = [
+                ("reset", "fail=ftdi_usb_reset@1", "kavrel: USB ERROR: Error: Failed to reset device"),
+                ("USB parameters", "fail=ftdi_read_data_set_chunksize@1",
+                 "kavrel: USB ERROR: Error: Failed to set USB Parameters."),
+            ]
+        else:
+            cases = [
+                ("driver missing", None, ["FTDI's D2XX driver is not installed, or is too old. Install the current one "
+                                          "from the \"D2XX Drivers\" page of FTDI's website (ftdichip.com), then try "
+                                          "again."]),
+                ("no adapter", "absent=1", [NOT_PLUGGED_IN]),
+                ("in use", "open_status=3", ["The adapter is in use by another program. Close that program, then try "
+                                             "again."]),
+                ("other status", "open_status=4", ["FTDI's driver answered with status 4. Unplug the adapter, plug it "
+                                                   "in again and try again; if it stays, reinstall FTDI's D2XX "
+                                                   "driver."]),
+            ]
+            setup = [
+                ("reset", "fail=FT_ResetDevice@1", "kavrel: USB ERROR: Error: Failed to reset device"),
+                ("USB parameters", "fail=FT_SetUSBParameters@1",
+                 "kavrel: USB ERROR: Error: Failed to set USB Parameters."),
+            ]
+        table = [(name, config, [OPEN_FAILED] + ["kavrel: " + l for l in lines], 0) for name, config, lines in cases]
         table += [(name, config, [line], 1) for name, config, line in setup]
         for name, config, expected, closes in table:
             with self.subTest(name):
                 program = Program(self, driver=config is not None)
                 image = program.path("disc.iso")
-                run = program.run(["dump", win(image)], config or "")
+                run = program.run(["dump", arg(image)], config or "")
+                if SHOW:
+                    print("\n--- kavrel dump, %s (%s): exit code %d; standard error:\n%s"
+                          % (name, config or "no driver", run.rc, run.err), end="")
                 self.assertEqual(run.rc, 1, run)
                 self.assertEqual(run.out, "", run)
                 self.assertEqual(run.err_lines, expected, run)
                 self.assertEqual(size_of(image), -1)
-                self.assertEqual(len(program.records("FT_Close")), closes)
+                self.assertEqual(len(program.records(CLOSE_CALL)), closes)
 
-    def test_ctrl_c_stops_the_console_and_keeps_the_acknowledged_blocks(self):
+    def test_stop_signal_stops_the_console_and_keeps_the_acknowledged_blocks(self):
         gamecube = GameCubeDump.get().usable(self)
         program = Program(self)
         image = program.path("stopped.iso")
-        run = ctrl_c(self, program, ["dump", win(image)], "packet_delay_us=1000",
-                     lambda reader: reader.until(lambda text: text.startswith("Auto: ")), settle=0.5)
-        self.assertEqual(run.rc, 1, run)
-        self.assertLess(run.seconds, 5, run)
-        self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")], [STOPPED_DUMP], run)
-        # The console heard the stop, and one reply byte more drained what it still sent.
-        sent = bytes_sent(program.record)
-        self.assertEqual(sent.count("ba"), 1, sent)
-        self.assertEqual(len(sent) - sent.index("ba"), 2, sent)
-        heard = len(program.records("CONSOLE ack "))
-        self.assertEqual(program.records("CONSOLE stop at"), ["CONSOLE stop at %d" % heard])
-        texts = program.records()
-        self.assertEqual(texts[-1], "FT_Close -> 0")
-        self.assertEqual(program.records("FT_Close"), ["FT_Close -> 0"])
-        self.assertEqual(program.records("VIOLATION"), [])
-        # The image holds the blocks the program acknowledged, as the console served them; no record.
-        # A packet already in when the stop came is written and acknowledged after the stop byte (the
-        # byte after it is then "aa", not a resend), and the stopped console no longer counts it.
-        acked = len([t for t in program.records("FT_Write aa ") if t.endswith("sent=1")])
-        self.assertEqual(acked, heard + (sent[-1] == "aa"), sent)
-        self.assertGreater(acked, 0)
-        self.assertEqual(size_of(image), acked * BLOCK)
-        with open(image, "rb") as got, open(gamecube, "rb") as want:
-            self.assertTrue(got.read() == want.read(acked * BLOCK), "the image is not the disc's first blocks")
-        self.assertEqual(size_of(program.path("stopped-dumpinfo.txt")), -1)
+        for stop in STOP_SIGNALS:
+            with self.subTest(stop.name):
+                for path in (image, program.record):
+                    if os.path.exists(path):
+                        os.remove(path)
+                run = ctrl_c(self, program, ["dump", arg(image)], "packet_delay_us=1000",
+                             lambda reader: reader.until(lambda text: text.startswith("Auto: ")), settle=0.5,
+                             stop=stop)
+                self.assertEqual(run.rc, 1, run)
+                self.assertLess(run.seconds, 5, run)
+                self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")], [STOPPED_DUMP], run)
+                # The console heard the stop, and one reply byte more drained what it still sent (none
+                # when the stop came between a packet's ACK and the next read).
+                sent = bytes_sent(program.record)
+                self.assertEqual(sent.count("ba"), 1, sent)
+                self.assertIn(len(sent) - sent.index("ba"), (1, 2), sent)
+                heard = len(program.records("CONSOLE ack "))
+                self.assertEqual(program.records("CONSOLE stop at"), ["CONSOLE stop at %d" % heard])
+                texts = program.records()
+                self.assertEqual(texts[-1], CLOSED)
+                self.assertEqual(program.records(CLOSE_CALL), [CLOSED])
+                self.assertEqual(program.records("VIOLATION"), [])
+                # The image holds the blocks the program acknowledged, as the console served them; no
+                # record. A packet already in when the stop came is written and acknowledged after the
+                # stop byte (the byte after it is then "aa", not a resend), and the stopped console no
+                # longer counts it.
+                acked = len([b for b, went in one_byte_writes(program.record) if b == "aa" and went])
+                if SHOW:
+                    print("\n--- kavrel dump stopped by %s: exit code %d; bytes sent: %s ... %s (%d in all); "
+                          "the console heard %d ACKs; %d blocks acknowledged; the image: %d bytes = %d x %d"
+                          % (stop.name, run.rc, " ".join(sent[:3]), " ".join(sent[-4:]), len(sent), heard, acked,
+                             size_of(image), size_of(image) // BLOCK, BLOCK))
+                self.assertEqual(acked, heard + (sent[-1] == "aa"), sent)
+                self.assertGreater(acked, 0)
+                self.assertEqual(size_of(image), acked * BLOCK)
+                with open(image, "rb") as got, open(gamecube, "rb") as want:
+                    self.assertTrue(got.read() == want.read(acked * BLOCK), "the image is not the disc's first blocks")
+                self.assertEqual(size_of(program.path("stopped-dumpinfo.txt")), -1)
 
-    def test_ctrl_c_during_the_handshake_says_stopped(self):
+    def test_stop_signal_during_the_handshake_says_stopped(self):
         # The console's replies are late: the stop comes while the worker waits for them. The console
-        # hears it and never answers; the wait ends at the simulator's cap.
-        program = Program(self)
-        image = program.path("early.iso")
-        run = ctrl_c(self, program, ["dump", win(image)], "reply_delay_ms=5000;timeout_cap_ms=3000",
-                     lambda reader: wait_for(lambda: program.records("CONSOLE command"), 30), settle=0.3)
-        self.assertEqual(run.rc, 1, run)
-        self.assertIn(run.err_lines[-1:], (["kavrel: Stopped"], [STOPPED_DUMP]), run)
-        self.assertEqual(bytes_sent(program.record), ["22", "ba"])
-        self.assertEqual(program.records("FT_Close"), ["FT_Close -> 0"])
-        self.assertEqual(size_of(program.path("early-dumpinfo.txt")), -1)
+        # hears it and never answers; the wait ends at the simulator's cap under Wine, at the read's
+        # time-out natively (those runs started with the tests: EarlyRuns).
+        for stop in STOP_SIGNALS:
+            with self.subTest(stop.name):
+                if NATIVE:
+                    early = EarlyRuns.take("handshake " + stop.name)
+                    self.assertIsNotNone(early, "the run was not started with the tests")
+                    program, run = early.program, early.result(120)
+                    self.assertIsNotNone(early.signalled, "the moment to stop never came: %s" % run)
+                else:
+                    program = Program(self)
+                    run = ctrl_c(self, program, ["dump", arg(program.path("early.iso"))], HANDSHAKE_STOP,
+                                 lambda reader: wait_for(lambda: program.records("CONSOLE command"), 30), settle=0.3)
+                self.assertEqual(run.rc, 1, run)
+                self.assertIn(run.err_lines[-1:], (["kavrel: Stopped"], [STOPPED_DUMP]), run)
+                self.assertEqual(bytes_sent(program.record), ["22", "ba"])
+                self.assertEqual(program.records(CLOSE_CALL), [CLOSED])
+                self.assertEqual(size_of(program.path("early-dumpinfo.txt")), -1)
 
     def test_standard_output_gone_never_stops_a_dump(self):
         program = Program(self)
@@ -596,7 +910,7 @@ class Dump(unittest.TestCase):
                     write(image, "an older image")
                     write(program.path("disc-dumpinfo.txt"), "an older record")
                     with open("/dev/full", "wb") as full, tempfile.TemporaryFile() as err:
-                        p = program.start(["dump", "--overwrite", "--quiet", win(image)], "record=off",
+                        p = program.start(["dump", "--overwrite", "--quiet", arg(image)], "record=off",
                                           stdout=full, stderr=err)
                         rc = p.wait(120)
                         err.seek(0)
@@ -604,7 +918,7 @@ class Dump(unittest.TestCase):
                     self.assertEqual(stderr_lines(err_text), [], "--quiet prints no progress")
                 else:
                     with tempfile.TemporaryFile() as err:
-                        p = program.start(["dump", win(image)], "record=off", stdout=subprocess.PIPE, stderr=err)
+                        p = program.start(["dump", arg(image)], "record=off", stdout=subprocess.PIPE, stderr=err)
                         self.assertEqual(p.stdout.readline(), b"Gamecube Game Selected\n")
                         p.stdout.close()
                         rc = p.wait(120)
@@ -616,7 +930,7 @@ class Dump(unittest.TestCase):
                 record = read_text(program.path("disc-dumpinfo.txt")).split("\r\n")
                 self.assertEqual(record[5:9], ["Size: 1459978240 bytes"] + GAMECUBE_SUMS.lines())
                 self.assertEqual(program.records("CONSOLE done"), ["CONSOLE done"])
-                self.assertEqual(program.records("FT_Close"), ["FT_Close -> 0"])
+                self.assertEqual(program.records(CLOSE_CALL), [CLOSED])
                 os.remove(image)
 
 
@@ -631,31 +945,85 @@ def watch_folder(folder, process, expected):
     return seen
 
 
+# System calls that make, rename, link or remove a name; and the open flags that make or write a file.
+NAME_CHANGES = {"creat", "rename", "renameat", "renameat2", "link", "linkat", "symlink", "symlinkat", "mkdir",
+                "mkdirat", "mknod", "mknodat", "unlink", "unlinkat", "rmdir", "truncate"}
+WRITING_FLAGS = re.compile(r"\bO_(CREAT|TMPFILE|WRONLY|RDWR|TRUNC)\b")
+STRACE_STRING = re.compile(r'"((?:[^"\\]|\\.)*)"')
+
+
+def traced_file_changes(trace_folder, cwd):
+    """From strace's record of each thread (-ff): every open that may make or write a file, and every
+    call that changes a name, as (call, paths), whether or not it succeeded. Paths relative to the
+    current folder are made whole; the first item is the count of calls read, for a check that the
+    trace saw anything at all."""
+    calls, changes = 0, []
+    for name in sorted(os.listdir(trace_folder)):
+        with open(os.path.join(trace_folder, name), encoding="utf-8", errors="replace") as f:
+            for line in f:
+                m = re.match(r"(\w+)\((.*)\)\s+=\s", line)
+                if not m:
+                    continue
+                calls += 1
+                call, args = m.group(1), m.group(2)
+                paths = tuple(os.path.normpath(os.path.join(cwd, p)) for p in STRACE_STRING.findall(args))
+                if call in ("open", "openat", "openat2"):
+                    if WRITING_FLAGS.search(STRACE_STRING.sub('""', args)):
+                        changes.append((call, paths))
+                elif call in NAME_CHANGES:
+                    changes.append((call, paths))
+    return calls, changes
+
+
+def strace_wrapper(trace_folder):
+    """strace, following every thread, each into a file of its own (no call is split across lines)."""
+    os.makedirs(trace_folder)
+    return ["strace", "-f", "-ff", "--seccomp-bpf", "-qq", "-s", "4096", "-e", "trace=%file,%desc",
+            "-o", os.path.join(trace_folder, "thread")]
+
+
 class Check(unittest.TestCase):
+    def run_check(self, program, args, config, record=None):
+        """Runs a check and watches what it writes: the files that appeared in the program's folder
+        while it ran (under Wine); natively every open for writing and every change of a name, in any
+        folder, from strace. Returns the run and what was written but the record, the simulator's own
+        record and the terminal."""
+        if not NATIVE:
+            before = set(os.listdir(program.folder)) | {"sim-record.txt"}
+            with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+                p = program.start(args, config, stdout=out, stderr=err)
+                appeared = watch_folder(program.folder, p, before | ({os.path.basename(record)} if record else set()))
+                rc = p.wait(120)
+                out.seek(0)
+                err.seek(0)
+                run = Run(rc, out.read().decode("utf-8"), err.read().decode("utf-8"), 0)
+            self.assertEqual(set(os.listdir(program.folder)), before | ({os.path.basename(record)} if record else set()))
+            return run, sorted(appeared)
+        if not shutil.which("strace"):
+            self.fail("strace is not installed (scripts/setup.sh installs it)")
+        trace = program.path("trace")
+        run = program.run(args, config, wrapper=strace_wrapper(trace), timeout=300)
+        calls, changes = traced_file_changes(trace, program.folder)
+        self.assertGreater(calls, 100, "strace saw nothing of the program")
+        allowed = {("openat", (program.record,)), ("openat", ("/dev/null",)), ("openat", ("/dev/tty",))}
+        if record:
+            # The record is written beside itself and renamed into place.
+            allowed |= {("openat", (record + ".part",)), ("rename", (record + ".part", record))}
+            self.assertIn(("rename", (record + ".part", record)), changes, "strace did not see the record written")
+        return run, [c for c in changes if c not in allowed]
+
     def test_gamecube_disc_without_record_writes_no_file(self):
         program = Program(self)
-        before = set(os.listdir(program.folder)) | {"sim-record.txt"}
-        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            p = program.start(["check", "--quiet"], "record=off", stdout=out, stderr=err)
-            appeared = watch_folder(program.folder, p, before)
-            self.assertEqual(p.wait(60), 0)
-            out.seek(0)
-            self.assertEqual(out.read().decode("utf-8").splitlines(), GAMECUBE_DUMP)
-        self.assertEqual(appeared, set(), "a file was written")
-        self.assertEqual(set(os.listdir(program.folder)), before)
+        run, written = self.run_check(program, ["check", "--quiet"], "record=off")
+        self.assertEqual(run.rc, 0, run)
+        self.assertEqual(run.lines, GAMECUBE_DUMP, run)
+        self.assertEqual(written, [], "a file was written")
 
     def test_wii_disc_by_auto_restarts_and_writes_only_its_record(self):
         program = Program(self)
         record = program.path("wii-dumpinfo.txt")
-        before = set(os.listdir(program.folder)) | {"sim-record.txt"}
-        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
-            p = program.start(["check", "--record", win(record)], "disc=wii;game_id=RKDE01;record=off",
-                              stdout=out, stderr=err)
-            appeared = watch_folder(program.folder, p, before | {"wii-dumpinfo.txt"})
-            rc = p.wait(120)
-            out.seek(0)
-            err.seek(0)
-            run = Run(rc, out.read().decode("utf-8"), err.read().decode("utf-8"), 0)
+        run, written = self.run_check(program, ["check", "--record", arg(record)], "disc=wii;game_id=RKDE01;record=off",
+                                      record)
         auto = 'Auto: a Wii disc; extracting it as "Wii Single Layer"'
         self.assertEqual(run.rc, 0, run)
         self.assertEqual(run.lines, ["Gamecube Game Selected", PLEASE_WAIT, DISC_WII, auto,
@@ -663,7 +1031,7 @@ class Check(unittest.TestCase):
                                      "Single-layer disc: data ends at 4.38 GB"] + WII_SUMS.lines() + [NO_DAT, FINISHED],
                          run)
         self.assertEqual(program.records("CONSOLE command"), ["CONSOLE command 22", "CONSOLE command 63"])
-        self.assertEqual(appeared, set(), "a file was written besides the record")
+        self.assertEqual(written, [], "a file was written besides the record")
         lines = read_text(record).split("\r\n")
         self.assertEqual(lines[2:9], ["Method: Wii Single Layer", DISC_WII, "Image: none (checked without saving)",
                                       "Size: 4699979776 bytes"] + WII_SUMS.lines())
@@ -674,11 +1042,11 @@ class Check(unittest.TestCase):
         record = program.path("disc-dumpinfo.txt")
         write(record, "an earlier record")
         before = folder_state(program.folder)
-        run = ctrl_c(self, program, ["check", "--overwrite", "--record", win(record)], "packet_delay_us=1000",
+        run = ctrl_c(self, program, ["check", "--overwrite", "--record", arg(record)], "packet_delay_us=1000",
                      lambda reader: reader.until(lambda text: text.startswith("Auto: ")), settle=0.5)
         self.assertEqual(run.rc, 1, run)
         self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")], [STOPPED_DUMP], run)
-        self.assertEqual(program.records("FT_Close"), ["FT_Close -> 0"])
+        self.assertEqual(program.records(CLOSE_CALL), [CLOSED])
         self.assertEqual([f for f in folder_state(program.folder) if f[0] != "sim-record.txt"],
                          [f for f in before if f[0] != "sim-record.txt"], "a file was written or changed")
         self.assertEqual(read_text(record), "an earlier record")
@@ -692,36 +1060,179 @@ def prefix_dat_folder():
     return os.path.join(found[0], "Kavrel DVD Extract Tool", "DATs") if found else None
 
 
+# Hostile or broken answers, as the window's tests have them: (name, the server's scenario or a whole
+# base address, why for the GameCube, why for the Wii (None: the same), options). "silent": the server
+# falls silent and is given up after 30 s of it; "https": the server's address with https:// (the
+# server speaks plain HTTP); "offline": run without a network of its own (no name can be looked up,
+# and no lookup leaves the machine).
+UNSAFE_NAME = "the .dat file in the zip is named with a folder, \"..\" or a character no file name may have"
+STOPPED_ANSWERING = "the server 127.0.0.1 stopped answering (nothing for 30 seconds)"
+NOT_FOUND_404 = "the server answered 404 Not Found"
+HOSTILE_SERVERS = [
+    ("host not found", "http://nonexistent.invalid/",
+     "the server nonexistent.invalid was not found (no network, or no such server)", None, {"offline"}),
+    ("nothing listening", "http://127.0.0.1:1/", "cannot connect to the server 127.0.0.1", None, set()),
+    ("HTTP error", "status404", NOT_FOUND_404, None, set()),
+    ("server falls silent", "stall", STOPPED_ANSWERING, NOT_FOUND_404, {"silent"}),
+    ("server sends nothing", "silent", STOPPED_ANSWERING, NOT_FOUND_404, {"silent"}),
+    ("https address of a plain server", "ok", "the secure connection to the server 127.0.0.1 failed", None, {"https"}),
+    ("connection dropped", "dropped", "the download was cut short (1000 of 2000 bytes)", None, set()),
+    ("too large", "toolarge", "the download is larger than 32 MB", None, set()),
+    ("not a zip", "notzip", "the download is not a zip file", None, set()),
+    ("zip cut short", "cutshort", "the zip file is cut short", None, set()),
+    ("CRC mismatch", "crc", "the .dat file in the zip is damaged (its CRC-32 does not match)", None, set()),
+    ("no DAT", "nodat", "the zip file holds no .dat file", None, set()),
+    ("name with ..", "dotdot", UNSAFE_NAME, None, set()),
+    ("name with a folder", "folder", UNSAFE_NAME, None, set()),
+    ("zip bomb", "bomb", "the .dat file in the zip unpacks to far more than a DAT can be (a zip bomb)", None, set()),
+    ("DAT not well-formed", "badxml", "the DAT is not well-formed XML (line 31)",
+     "the DAT is not well-formed XML (line 25)", set()),
+    ("DAT of another system", "othersystem", "the DAT is for \"Sony - PlayStation\", not Nintendo - GameCube",
+     "the DAT is for \"Sony - PlayStation\", not Nintendo - Wii", set()),
+]
+OLD_GAMECUBE_DAT = "Nintendo - GameCube - Datfile (1) (2026-01-01 00-00-00).dat"
+OLD_WII_DAT = "Nintendo - Wii - Datfile (1) (2026-01-01 00-00-00).dat"
+
+
+def old_dat(system):
+    """An installed DAT of an earlier day, of `system` (its header's name)."""
+    return ("<?xml version=\"1.0\"?>\r\n<datafile>\r\n\t<header>\r\n\t\t<name>%s</name>\r\n\t\t<date>2026-01-01 "
+            "00-00-00</date>\r\n\t</header>\r\n\t<game name=\"Old\">\r\n\t\t<rom name=\"Old.iso\" size=\"1\" "
+            "crc=\"00000000\"/>\r\n\t</game>\r\n</datafile>\r\n" % system)
+
+
+def dat_folder_bytes(folder):
+    """Every file in the DAT folder: name -> bytes."""
+    files = {}
+    for name in os.listdir(folder):
+        with open(os.path.join(folder, name), "rb") as f:
+            files[name] = f.read()
+    return files
+
+
+def hostile_base(server, scenario, options):
+    base = scenario if scenario.startswith("http") else server + scenario + "/"
+    return "https" + base[len("http"):] if "https" in options else base
+
+
+def offline_wrapper():
+    """The command that runs a program in a network of its own with nothing in it (not even the
+    loopback up), or None where this user may not make one."""
+    for wrapper in (["unshare", "-n"], ["unshare", "-rn"]):
+        try:
+            if subprocess.run(wrapper + ["true"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+                return wrapper
+        except OSError:
+            pass
+    return None
+
+
+def hostile_run(name, scenario, options, server, test=None):
+    """One hostile case's download, started: its own program, whose DAT folder holds DATs of an
+    earlier day (`folder`, and their bytes in `before`)."""
+    folder = os.path.join(TMP, "dats-" + re.sub(r"[^a-z0-9]+", "-", name.lower())) if test is None else None
+    program = Program(test, driver=False, folder=folder)
+    os.makedirs(program.user_dat_folder)
+    write(os.path.join(program.user_dat_folder, OLD_GAMECUBE_DAT), old_dat("Nintendo - GameCube"))
+    write(os.path.join(program.user_dat_folder, OLD_WII_DAT), old_dat("Nintendo - Wii"))
+    before = dat_folder_bytes(program.user_dat_folder)
+    run = BackgroundRun(program, ["dats", "--url", hostile_base(server, scenario, options)],
+                        wrapper=offline_wrapper() if "offline" in options else ())
+    run.folder, run.before = program.user_dat_folder, before
+    return run
+
+
 class Dats(unittest.TestCase):
     def setUp(self):
         self.server = os.environ.get("KAVREL_DAT_SERVER")
         if not self.server:
             self.skipTest("KAVREL_DAT_SERVER is not set: tests/with-dat-server.sh starts the stand-in for Redump")
-        self.folder = prefix_dat_folder()
-        self.assertIsNotNone(self.folder, "the Wine prefix has no profile folder")
-        self.addCleanup(shutil.rmtree, os.path.dirname(self.folder), True)
+        if not NATIVE:
+            folder = prefix_dat_folder()
+            self.assertIsNotNone(folder, "the Wine prefix has no profile folder")
+            self.addCleanup(shutil.rmtree, os.path.dirname(folder), True)
 
     def test_installed_dats_one_line_each_and_failures_as_the_box_says(self):
         program = Program(self, driver=False)
+        folder = program.user_dat_folder
         run = program.run(["dats", "--url", self.server + "ok/"])
+        if SHOW:
+            print("\n--- kavrel dats --url %sok/: exit code %d; standard output:\n%s--- standard error:\n%s"
+                  % (self.server, run.rc, run.out, run.err), end="")
         self.assertEqual(run.rc, 0, run)
         self.assertEqual(run.lines, ["Nintendo - GameCube" + DOT + "DAT of 2026-12-01 10-00-00" + DOT + "3 games",
                                      "Nintendo - Wii" + DOT + "DAT of 2026-12-01 10-00-00" + DOT + "2 games"], run)
         self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")], [], run)
-        installed = sorted(os.listdir(self.folder))
+        installed = sorted(os.listdir(folder))
         self.assertEqual(len(installed), 2, installed)
 
         # A server that answers 404: nothing installed, nothing changed, the box's text on standard error.
         run = program.run(["dats", "--url", self.server + "status404/"])
+        if SHOW:
+            print("--- kavrel dats --url %sstatus404/: exit code %d; standard output:\n%s--- standard error:\n%s"
+                  % (self.server, run.rc, run.out, run.err), end="")
         self.assertEqual(run.rc, 1, run)
         self.assertEqual(run.out, "", run)
         why = "not installed, nothing changed: the server answered 404 Not Found."
         errors = [l for l in run.err_lines if l.startswith("kavrel:")]
         self.assertEqual(errors[:2], ["kavrel: Get Redump DATs: GameCube: " + why, "kavrel: Wii: " + why], run)
-        self.assertEqual(sorted(os.listdir(self.folder)), installed, "a DAT in place changed")
+        self.assertEqual(sorted(os.listdir(folder)), installed, "a DAT in place changed")
+
+    def test_dat_folder_is_xdg_data_home_or_the_home_folders(self):
+        # XDG_DATA_HOME/kavrel; ~/.local/share/kavrel when it is unset, empty or not an absolute path.
+        if not NATIVE:
+            self.skipTest("the DAT folder of the Wine prefix is tested above")
+        served = dat_folder_bytes(given(os.environ["KAVREL_DAT_SERVER_FILES"]))
+        for case, value in (("unset", None), ("empty", ""), ("relative", "data"), ("set", "data")):
+            with self.subTest(case):
+                program = Program(self, driver=False)
+                env = {"XDG_DATA_HOME": program.path(value) if case == "set" else value}
+                folder = program.path("data", "kavrel") if case == "set" else program.path("home", ".local", "share",
+                                                                                           "kavrel")
+                run = program.run(["dats", "--url", self.server + "ok/"], env=env)
+                self.assertEqual(run.rc, 0, run)
+                self.assertEqual(dat_folder_bytes(folder), {
+                    "Nintendo - GameCube - Datfile (3) (2026-12-01 10-00-00).dat": served["ok-gc.dat"],
+                    "Nintendo - Wii - Datfile (2) (2026-12-01 10-00-00).dat": served["ok-wii.dat"]}, run)
+                other = program.path("home" if case == "set" else "data")
+                self.assertEqual(os.listdir(other), [], "a DAT went elsewhere too")
+
+    def test_hostile_servers_change_nothing_and_say_why(self):
+        # Each: exit code 1, the box's text on standard error for both systems and where the DATs are,
+        # and the DATs in place, byte for byte, with nothing beside them.
+        if not NATIVE:
+            self.skipTest("the window's tests cover these under Wine (DatDownloadHostile)")
+        offline = offline_wrapper()
+        for name, scenario, gamecube, wii, options in HOSTILE_SERVERS:
+            with self.subTest(name):
+                if "offline" in options and not offline:
+                    self.skipTest("no network namespace of its own can be made (unshare -n): the name "
+                                  "lookup would leave the machine")
+                if "silent" in options:
+                    hostile = EarlyRuns.take("dats " + name)
+                    self.assertIsNotNone(hostile, "the silent server's run was not started with the tests")
+                else:
+                    hostile = hostile_run(name, scenario, options, self.server, self)
+                run = hostile.result(120)
+                if SHOW and name in ("host not found", "server sends nothing", "zip bomb"):
+                    print("\n--- kavrel dats (%s): exit code %d after %.1f s; standard error:\n%s"
+                          % (name, run.rc, run.seconds, run.err), end="")
+                self.assertEqual(run.rc, 1, run)
+                self.assertEqual(run.out, "", run)
+                kept = "not installed, nothing changed: "
+                self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")], [
+                    "kavrel: Get Redump DATs: GameCube: " + kept + gamecube + ".",
+                    "kavrel: Wii: " + kept + (wii or gamecube) + ".",
+                    "kavrel: ",
+                    "kavrel: The Redump check reads the DATs in " + hostile.folder + "."], run)
+                self.assertEqual(dat_folder_bytes(hostile.folder), hostile.before)
+                if "silent" in options:
+                    self.assertGreaterEqual(run.seconds, 29.5, "given up before 30 s of silence")
+                    self.assertLess(run.seconds, 60, run)
 
     def test_ctrl_c_stops_the_download_and_changes_nothing(self):
         program = Program(self, driver=False)
+        folder = program.user_dat_folder
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             p = program.start(["dats", "--url", self.server + "slow/"], stdout=out, stderr=err)
             time.sleep(2)
@@ -732,7 +1243,7 @@ class Dats(unittest.TestCase):
         self.assertEqual(rc, 1)
         self.assertEqual(errors[:1], ["kavrel: Get Redump DATs: The download of Redump's DATs was stopped. The DATs in "
                                       "place are unchanged."])
-        self.assertFalse(os.path.exists(self.folder) and os.listdir(self.folder), "a DAT was installed")
+        self.assertFalse(os.path.exists(folder) and os.listdir(folder), "a DAT was installed")
 
 
 # ---- verify ----
@@ -746,13 +1257,14 @@ class Verify(unittest.TestCase):
                               ("Disc 10.iso", ""), ("a-dumpinfo.txt", "a record"), ("sub/c.iso", "c")]:
             write(os.path.join(files, name), content)
         before = folder_state(files)
-        folder = win(files)
+        folder = arg(files)
+        inside = folder + SEP
         cases = [
             # a folder: every file but the records, not its subfolders, in name order
-            ([folder], [folder + "\\a.iso", folder + "\\b.bin", folder + "\\Disc 2.iso", folder + "\\Disc 10.iso"]),
-            ([folder + "\\"], [folder + "\\a.iso", folder + "\\b.bin", folder + "\\Disc 2.iso", folder + "\\Disc 10.iso"]),
-            ([folder + "\\*.iso"], [folder + "\\a.iso", folder + "\\Disc 2.iso", folder + "\\Disc 10.iso"]),
-            ([folder + "\\Disc ?.iso"], [folder + "\\Disc 2.iso"]),
+            ([folder], [inside + "a.iso", inside + "b.bin", inside + "Disc 2.iso", inside + "Disc 10.iso"]),
+            ([inside], [inside + "a.iso", inside + "b.bin", inside + "Disc 2.iso", inside + "Disc 10.iso"]),
+            ([inside + "*.iso"], [inside + "a.iso", inside + "Disc 2.iso", inside + "Disc 10.iso"]),
+            ([inside + "Disc ?.iso"], [inside + "Disc 2.iso"]),
             # relative to the current folder, as given
             (["b.bin", "Disc *.iso"], ["b.bin", "Disc 2.iso", "Disc 10.iso"]),
         ]
@@ -761,7 +1273,7 @@ class Verify(unittest.TestCase):
                 run = program.run(["verify", "--json"] + args, cwd=files)
                 self.assertEqual(run.rc, 0, run)
                 self.assertEqual([json.loads(line)["file"] for line in run.lines], expected, run)
-        run = program.run(["verify", "--quiet", folder + "\\Disc *.iso", folder + "\\a.iso"])
+        run = program.run(["verify", "--quiet", inside + "Disc *.iso", inside + "a.iso"])
         self.assertEqual(run.lines, [
             "Disc 2.iso: not a disc image (no GameCube or Wii header; 1 bytes)",
             "Disc 10.iso: not a disc image (no GameCube or Wii header; 0 bytes)",
@@ -769,13 +1281,13 @@ class Verify(unittest.TestCase):
             "3 images: 0 verified, 0 bad dumps, 0 not in the DAT, 0 changed since its record, 0 unreadable, "
             "3 not disc images"], run)
         self.assertEqual((run.rc, run.err_lines), (0, []), run)
-        self.assertEqual(json.loads(program.run(["verify", "--json", folder + "\\b.bin"]).out),
-                         {"file": folder + "\\b.bin", "size": 14, "verdict": "not_an_image", "record": "none"})
+        self.assertEqual(json.loads(program.run(["verify", "--json", inside + "b.bin"]).out),
+                         {"file": inside + "b.bin", "size": 14, "verdict": "not_an_image", "record": "none"})
         # A folder with no file but records is a folder all the same: nothing to check.
         empty = program.path("records only")
         os.mkdir(empty)
         write(os.path.join(empty, "x-dumpinfo.txt"), "a record")
-        run = program.run(["verify", win(empty)])
+        run = program.run(["verify", arg(empty)])
         self.assertEqual(run.lines, ["0 images: 0 verified, 0 bad dumps, 0 not in the DAT, 0 changed since its record, "
                                      "0 unreadable"], run)
         self.assertEqual(run.rc, 0, run)
@@ -798,21 +1310,22 @@ class Verify(unittest.TestCase):
             with self.subTest(name):
                 program = Program(self, driver=False)
                 if dat_text:
-                    write(program.path("GameCube.dat"), dat_text)
+                    program.write_dat("GameCube.dat", dat_text)
                 images = program.path("images")
                 os.mkdir(images)
                 link_or_copy(gamecube, os.path.join(images, "Disc 1.iso"))
                 write(os.path.join(images, "Disc 1-dumpinfo.txt"),
                       record_text("Disc 1.iso", GAMECUBE_BYTES, GAMECUBE_SUMS))
                 write(os.path.join(images, "notes.txt"), "not an image\r\n")
-                paths = [win(images) + "\\*.iso", win(os.path.join(images, "notes.txt"))]
+                paths = [arg(images) + SEP + "*.iso", arg(os.path.join(images, "notes.txt"))]
                 if text:
                     run = program.run(["verify", "--quiet"] + paths)
                     self.assertEqual(run.lines, text, run)
                     self.assertEqual(run.rc, 0, run)
                 run = program.run(["verify", "--json", "--quiet"] + paths)
                 self.assertEqual(run.rc, 0, run)
-                expected = {"file": win(images) + "\\Disc 1.iso", "size": GAMECUBE_BYTES, "crc32": GAMECUBE_SUMS.crc32,
+                expected = {"file": arg(images) + SEP + "Disc 1.iso", "size": GAMECUBE_BYTES,
+                            "crc32": GAMECUBE_SUMS.crc32,
                             "md5": GAMECUBE_SUMS.md5, "sha1": GAMECUBE_SUMS.sha1, "verdict": verdict,
                             "record": "matches", "record_date": "2026-12-01"}
                 if verdict == "verified":
@@ -830,8 +1343,9 @@ class Verify(unittest.TestCase):
             self.skipTest("KAVREL_FAILING_FOLDER is not set: tests/with-failing-folder.sh mounts it (FUSE, as root)")
         gamecube = GameCubeDump.get().usable(self)
         program = Program(self, driver=False)
-        write(program.path("GameCube.dat"), dat(TITLE, rom(GAMECUBE_SUMS), "DL-DOL-GKDE-0-USA"))
+        program.write_dat("GameCube.dat", dat(TITLE, rom(GAMECUBE_SUMS), "DL-DOL-GKDE-0-USA"))
         src = unix(source)
+        folder = given(folder)
         made = ["Disc 1.iso", "Disc 1-dumpinfo.txt", "Disc 2.iso", "Disc 2-dumpinfo.txt", failing, "notes.txt"]
         self.addCleanup(lambda: [os.remove(os.path.join(src, n)) for n in made if os.path.exists(os.path.join(src, n))])
         link_or_copy(gamecube, os.path.join(src, "Disc 1.iso"))
@@ -850,12 +1364,13 @@ class Verify(unittest.TestCase):
             print("\n--- kavrel verify %s: exit code %d; standard output:\n%s" % (folder, text.rc, text.out))
             print("--- kavrel verify --json %s: exit code %d; standard output:\n%s"
                   % (folder, json_run.rc, json_run.out))
-        not_ready = "couldn't read: Not ready."  # the system's text of ERROR_NOT_READY, as Wine gives it
+        # The system's text of the read's error: EIO's natively; under Wine, ERROR_NOT_READY's.
+        error = "Input/output error." if NATIVE else "Not ready."
         self.assertEqual(text.lines, [
             "Disc 1.iso: verified" + DOT + TITLE + DOT + "matches its dump of 2026-12-01",
             "Disc 2.iso: bad dump" + DOT + TITLE + " has other checksums" + DOT
             + "changed since its dump of 2026-12-01 (size, CRC32, MD5, SHA-1)",
-            failing + ": " + not_ready,
+            failing + ": couldn't read: " + error,
             "notes.txt: not a disc image (no GameCube or Wii header; 14 bytes)",
             "4 images: 1 verified, 0 bad dumps, 0 not in the DAT, 1 changed since its record, 1 unreadable, "
             "1 not a disc image"], text)
@@ -868,15 +1383,15 @@ class Verify(unittest.TestCase):
             objects.append(json.loads(line))
             self.assertIsInstance(objects[-1], dict, line)
         self.assertEqual(objects, [
-            {"file": folder + "\\Disc 1.iso", "size": GAMECUBE_BYTES, "crc32": GAMECUBE_SUMS.crc32,
+            {"file": folder + SEP + "Disc 1.iso", "size": GAMECUBE_BYTES, "crc32": GAMECUBE_SUMS.crc32,
              "md5": GAMECUBE_SUMS.md5, "sha1": GAMECUBE_SUMS.sha1, "verdict": "verified", "title": TITLE,
              "record": "matches", "record_date": "2026-12-01"},
-            {"file": folder + "\\Disc 2.iso", "size": 8 << 20, "crc32": part.crc32, "md5": part.md5,
+            {"file": folder + SEP + "Disc 2.iso", "size": 8 << 20, "crc32": part.crc32, "md5": part.md5,
              "sha1": part.sha1, "verdict": "bad_dump", "title": TITLE, "record": "changed",
              "record_date": "2026-12-01", "record_changed": ["size", "CRC32", "MD5", "SHA-1"]},
-            {"file": folder + "\\" + failing, "size": 2 * int(failing_at), "verdict": "unreadable", "record": "none",
-             "error": "Not ready."},
-            {"file": folder + "\\notes.txt", "size": 14, "verdict": "not_an_image", "record": "none"},
+            {"file": folder + SEP + failing, "size": 2 * int(failing_at), "verdict": "unreadable", "record": "none",
+             "error": error},
+            {"file": folder + SEP + "notes.txt", "size": 14, "verdict": "not_an_image", "record": "none"},
         ], json_run)
         self.assertEqual(json_run.rc, 1, json_run)
         self.assertEqual(folder_state(src), before, "a file was written")
@@ -929,9 +1444,9 @@ class Verify(unittest.TestCase):
                     with tempfile.TemporaryFile() as err:
                         if case == "full disk":
                             with open("/dev/full", "wb") as full:
-                                p = program.start(["verify"] + mode + [win(images)], stdout=full, stderr=err)
+                                p = program.start(["verify"] + mode + [arg(images)], stdout=full, stderr=err)
                         else:
-                            p = program.start(["verify"] + mode + [win(images)], stdout=subprocess.PIPE, stderr=err)
+                            p = program.start(["verify"] + mode + [arg(images)], stdout=subprocess.PIPE, stderr=err)
                             self.assertTrue(p.stdout.readline().decode("utf-8").startswith(("Disc 1.iso: ", "{")))
                             p.stdout.close()
                         rc = p.wait(300)
@@ -941,17 +1456,41 @@ class Verify(unittest.TestCase):
                     self.assertEqual([l for l in stderr_lines(err_text) if l.startswith("kavrel:")], [], err_text)
                     self.assert_not_read(unread, left)
 
-    def test_ctrl_c_ends_a_verification_at_once(self):
+    def test_stop_signal_ends_a_verification_at_once(self):
         program = Program(self, driver=False)
         images, unread = self.slow_images(program, 3)
-        run = ctrl_c(self, program, ["verify", win(images)], moment=lambda reader: reader.until(lambda text: True))
-        self.assertEqual(run.rc, 1, run)
-        self.assertLess(run.seconds, 2, run)
-        self.assertEqual(run.lines, ["Disc 1.iso: " + NO_DAT[len("Redump: "):],
-                                     "Stopped after 1 of 3 images: 0 verified, 0 bad dumps, 0 not in the DAT, "
-                                     "0 changed since its record, 0 unreadable, 1 not checked against a DAT"], run)
-        self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")], ["kavrel: Stopped"], run)
-        self.assert_not_read(unread, ["Disc 3.iso"])
+        for stop in STOP_SIGNALS:
+            with self.subTest(stop.name):
+                for name in os.listdir(images):
+                    os.utime(os.path.join(images, name), (1000000000, time.time()))
+                run = ctrl_c(self, program, ["verify", arg(images)],
+                             moment=lambda reader: reader.until(lambda text: True), stop=stop)
+                self.assertEqual(run.rc, 1, run)
+                self.assertLess(run.seconds, 2, run)
+                self.assertEqual(run.lines, ["Disc 1.iso: " + NO_DAT[len("Redump: "):],
+                                             "Stopped after 1 of 3 images: 0 verified, 0 bad dumps, 0 not in the DAT, "
+                                             "0 changed since its record, 0 unreadable, 1 not checked against a DAT"],
+                                 run)
+                self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")], ["kavrel: Stopped"], run)
+                self.assert_not_read(unread, ["Disc 3.iso"])
+
+
+# The tests that take the results of EarlyRuns go last, so that those runs wait while the others run.
+TAKE_EARLY_RUNS = ["test_hostile_servers_change_nothing_and_say_why", "test_stop_signal_during_the_handshake_says_stopped"]
+
+
+def load_tests(loader, tests, pattern):
+    def flat(suite):
+        for test in suite:
+            if isinstance(test, unittest.TestSuite):
+                yield from flat(test)
+            else:
+                yield test
+
+    def order(test):
+        name = test.id().split(".")[-1]
+        return TAKE_EARLY_RUNS.index(name) + 1 if name in TAKE_EARLY_RUNS else 0
+    return unittest.TestSuite(sorted(flat(tests), key=order))
 
 
 if __name__ == "__main__":
