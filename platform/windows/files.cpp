@@ -5,6 +5,9 @@
 #include <windows.h>
 #include <io.h>
 
+// windows.h names ReplaceFileA so; the seam's ReplaceFile is defined below.
+#undef ReplaceFile
+
 #include <string.h>
 
 std::string SystemErrorText(SystemError error) {
