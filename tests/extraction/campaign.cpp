@@ -13,11 +13,12 @@
 //   3. the process ended in time: within 10 s of a stop (70 s while it waits for a reply), and it
 //      never stood still without an end;
 //   4. the adapter was closed once (never after a kill) and no call came on a closed device;
-//   5. peak memory did not grow during the transfer.
+//   5. peak memory (the process's VmHWM, sampled while it runs) did not grow during the transfer.
 // Each seed is one test (Seeds/Campaign.Run/seed_N), so a failing seed is named and can be run
 // alone; the table of the whole campaign is printed at the end.
 //
 //   extraction_campaign --seeds=N [--first=S]   seeds S .. S+N-1 (S defaults to 1)
+//   extraction_campaign --seeds=N [--first=S] --plans   what each of them injects, without running it
 //
 // GameCube images go to the RAM disk of tests/with-ram-disks.sh that holds one
 // (KAVREL_IMAGE_DISK_DIR), which another program fills up in the full-disk runs; without it the
@@ -294,7 +295,6 @@ Plan MakePlan(uint64_t seed, bool imageDisk) {
     f.push_back("slow console");
   }
   if (p.method == kGameCube && !p.check && p.roomBytes < 0 && rng.Chance(25)) p.autoMethod = true;
-  f.push_back(p.check ? (p.checkRecord ? "kavrel check --record" : "kavrel check") : "kavrel dump");
   return p;
 }
 
@@ -302,7 +302,7 @@ Plan MakePlan(uint64_t seed, bool imageDisk) {
 
 struct Stats {
   int runs = 0;
-  std::map<std::string, int> faults, ends;
+  std::map<std::string, int> commands, faults, ends;
   uint64_t acknowledged = 0, lost = 0;
   int wrongEnds = 0, hangs = 0, adapterProblems = 0, otherProblems = 0;
   int cutWrites = 0;  // kills that left part of an unacknowledged block
@@ -327,14 +327,20 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
     ADD_FAILURE() << "seed " << plan_.seed << ": " << what;
   }
 
-  // Reads the record's new lines; notes the peak memory once the transfer is under way (the
-  // hashing ring of 16 packets filled), and when the record last grew.
+  // Reads the record's new lines and notes when it last grew; samples the peak memory, and notes
+  // it once the transfer is under way (the hashing ring of 16 packets filled).
   void Watch() {
     const size_t before = record_.Texts().size();
     record_.Update();
     if (record_.Texts().size() != before) lastProgress_ = Now();
-    for (size_t i = before; i < record_.Texts().size(); i++) consoleAcks_ += record_.Texts()[i].rfind("CONSOLE ack ", 0) == 0;
-    if (peakAtStartKb_ == 0 && consoleAcks_ >= 64) peakAtStartKb_ = run_.PeakRssKbNow();
+    for (size_t i = before; i < record_.Texts().size(); i++) {
+      const std::string& t = record_.Texts()[i];
+      consoleAcks_ += t.rfind("CONSOLE ack ", 0) == 0;
+      commandSeen_ = commandSeen_ || t.rfind("CONSOLE command", 0) == 0;
+      tailSeen_ = tailSeen_ || t.rfind("CONSOLE tail", 0) == 0;
+    }
+    if (++watches_ % 16 == 0) run_.SamplePeak();
+    if (peakAtStartKb_ == 0 && consoleAcks_ >= 64) peakAtStartKb_ = run_.SamplePeak();
   }
 
   // How long the program may take to end after the signal: a read in flight ends within 2 s, and
@@ -367,11 +373,11 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
     bool waited = true;
     switch (plan_.moment) {
       case Moment::Handshake:
-        waited = WatchUntil([&] { return record_.Has("CONSOLE command"); });
+        waited = WatchUntil([&] { return commandSeen_; });
         usleep((useconds_t)rng.Below(900) * 1000);
         break;
       case Moment::Loop:
-        waited = WatchUntil([&] { return record_.Has("CONSOLE command") && consoleAcks_ >= plan_.atBlock; });
+        waited = WatchUntil([&] { return commandSeen_ && consoleAcks_ >= plan_.atBlock; });
         usleep((useconds_t)rng.Below(3) * 1000);
         break;
       case Moment::Stall: {
@@ -381,7 +387,7 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
         break;
       }
       case Moment::Tail:
-        waited = WatchUntil([&] { return record_.Has("CONSOLE tail"); });
+        waited = WatchUntil([&] { return tailSeen_; });
         break;
       case Moment::AfterTail: {
         int n = 0;
@@ -391,6 +397,7 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
     }
     if (!waited) return false;
     if (run_.Running()) {
+      run_.SamplePeak();
       run_.Signal(plan_.signal);
       signalledAt_ = Now();
     }
@@ -464,10 +471,20 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
     const std::vector<std::string> out = run_.OutLines();
     const bool finishedLine = std::find(out.begin(), out.end(), kFinished) != out.end();
     if (finishedLine != (end == End::Finished)) Fail(Problem::WrongEnd, "\"Finished Extracting Game\" for another end");
-    if (!recordPath_.empty() && (FileSize(recordPath_) >= 0) != (end == End::Finished))
-      Fail(Problem::WrongEnd, std::string(end == End::Finished ? "no record of the finished run"
-                                                               : "a record of a run that did not finish"));
+    // The record of a finished run; on the RAM disk the image leaves no room for it, which a
+    // line says.
+    const bool recordWritten = FileSize(recordPath_) >= 0;
+    const std::string noRoom = "Warning: couldn't write the dump record " + Basename(recordPath_);
+    const bool noRoomSaid = std::find(out.begin(), out.end(), noRoom) != out.end();
+    if (recordPath_.empty()) return;
+    if (end != End::Finished && recordWritten) Fail(Problem::WrongEnd, "a record of a run that did not finish");
+    const bool recordOk = onImageDisk_ ? !recordWritten && noRoomSaid : recordWritten && !noRoomSaid;
+    if (end == End::Finished && !recordOk)
+      Fail(Problem::WrongEnd, onImageDisk_ ? "on a disk without room for the record: a record, or no line that says it is not"
+                                           : "no record of the finished run");
   }
+
+  static std::string Basename(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
   // 1. The image against the acknowledged blocks; a check writes none, and its record only when
   // it finished.
@@ -547,7 +564,9 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
   Kavrel run_;
   SimRecord record_{""};
   std::string image_, recordPath_;
-  uint64_t consoleAcks_ = 0, peakAtStartKb_ = 0;
+  bool onImageDisk_ = false;  // the image goes to the RAM disk that holds exactly one
+  uint64_t consoleAcks_ = 0, peakAtStartKb_ = 0, watches_ = 0;
+  bool commandSeen_ = false, tailSeen_ = false;  // the console heard a command, sent the tail
   double startedAt_ = 0, lastProgress_ = 0, signalledAt_ = 0;
 };
 
@@ -563,7 +582,7 @@ TEST_P(Campaign, Run) {
   for (const std::string& f : plan_.faults) gStats.faults[f]++;
 
   const std::string folder = TestFolder(Format("campaign-seed-%llu", plan_.seed));
-  const bool onImageDisk = imageDisk && plan_.method == kGameCube && !plan_.check;
+  const bool onImageDisk = onImageDisk_ = imageDisk && plan_.method == kGameCube && !plan_.check;
   const std::string imageFolder = onImageDisk ? imageDisk : folder;
   image_ = imageFolder + Format("/seed-%llu.iso", plan_.seed);
   const std::string filler = imageFolder + "/filler.bin";
@@ -580,13 +599,15 @@ TEST_P(Campaign, Run) {
     args = {"dump", "--method", methodArg, image_};
     recordPath_ = imageFolder + Format("/seed-%llu-dumpinfo.txt", plan_.seed);
   }
+  gStats.commands[std::string("kavrel ") + args[0] + " --method " + methodArg +
+                  (plan_.checkRecord ? " --record" : "")]++;
   printf("seed %llu: kavrel %s; %s\n", (unsigned long long)plan_.seed, Join(args, " ").c_str(), config.c_str());
   startedAt_ = lastProgress_ = Now();
   ASSERT_TRUE(run_.Start(folder, args, config));
   record_ = SimRecord(run_.recordPath);
 
   if (plan_.roomBytes >= 0) {
-    WatchUntil([&] { return record_.Has("CONSOLE command"); });
+    WatchUntil([&] { return commandSeen_; });
     if (!WriteFileOfSize(filler, FreeBytes(imageFolder) - plan_.roomBytes) ||
         FreeBytes(imageFolder) != (uint64_t)plan_.roomBytes || (record_.Update(), record_.Has("CONSOLE reply")))
       Fail(Problem::Other, "the disk could not be filled in time");
@@ -617,7 +638,7 @@ TEST_P(Campaign, Run) {
   gStats.acknowledged += acked;
   CheckImage(end, acked, folder);
   CheckAdapter(end);
-  const uint64_t peakAtEnd = run_.maxRssKb;
+  const uint64_t peakAtEnd = run_.peakKb;  // the last sample before the end
   if (peakAtEnd) {
     gStats.peakMinKb = std::min(gStats.peakMinKb, peakAtEnd);
     gStats.peakMaxKb = std::max(gStats.peakMaxKb, peakAtEnd);
@@ -657,6 +678,8 @@ class FailedSeeds : public ::testing::EmptyTestEventListener {
 void PrintTable() {
   const Stats& s = gStats;
   printf("\n==== fault campaign (native kavrel): %d runs in %.0f s ====\n", s.runs, s.seconds);
+  printf("runs:\n");
+  for (const auto& c : s.commands) printf("  %-40s %6d\n", c.first.c_str(), c.second);
   printf("faults injected:\n");
   for (const auto& f : s.faults) printf("  %-40s %6d\n", f.first.c_str(), f.second);
   printf("ends:\n");
@@ -688,6 +711,15 @@ int main(int argc, char** argv) {
     if (!strncmp(argv[i], "--first=", 8)) first = strtoull(argv[i] + 8, nullptr, 10);
   }
   for (uint64_t s = first; s < first + count; s++) gSeeds.push_back(s);
+  for (int i = 1; i < argc; i++)
+    if (!strcmp(argv[i], "--plans")) {  // what each seed injects, without running it
+      for (uint64_t seed : gSeeds) {
+        const Plan p = MakePlan(seed, true);
+        printf("seed %llu: %s%s; %s\n", (unsigned long long)seed, p.check ? "kavrel check; " : "",
+               Join(p.faults, ", ").c_str(), Join(p.settings, ";").c_str());
+      }
+      return 0;
+    }
   setvbuf(stdout, nullptr, _IOLBF, 0);
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::UnitTest::GetInstance()->listeners().Append(new FailedSeeds);

@@ -1,5 +1,6 @@
 // Whole discs by Auto with the native kavrel: every method's complete image, compared byte for byte
-// with what the simulated console served, and its checksums taken by md5sum, sha1sum and zlib.
+// with what the simulated console served, and its checksums with those md5sum, sha1sum and zlib
+// give for that content.
 // `kavrel dump --method auto` starts with the GameCube command and restarts into the same file
 // with the method the disc shows: at block 0 (a Wii disc, and its layer count when a DAT lists it)
 // or at the partition table (a dual-layer disc no DAT lists). The dual-layer images (8.5 GB) also
@@ -100,12 +101,10 @@ TEST_P(DiscImage, CompleteAndExactByAuto) {
   expected.push_back(kFinished);
   EXPECT_EQ(run.OutLines(), expected);
 
-  // The image, byte for byte, and its checksums by tools of their own.
-  ImageSums sums;
-  EXPECT_TRUE(WholeImage(image, Served(c.method, c.config), size, &sums));
-  EXPECT_EQ(sums.crc32, kDiscSums[c.method].crc32);
-  EXPECT_EQ(sums.md5, kDiscSums[c.method].md5);
-  EXPECT_EQ(sums.sha1, kDiscSums[c.method].sha1);
+  // The image, byte for byte: the disc whose checksums md5sum, sha1sum and zlib gave (kDiscSums),
+  // which the lines above and the record must show.
+  EXPECT_TRUE(ImageHolds(image, Served(c.method, c.config), m.fullPackets, m.tailSize));
+  const ImageSums& sums = kDiscSums[c.method];
 
   const std::vector<std::string> record = FileLines(folder + "/disc-dumpinfo.txt");
   ASSERT_EQ(record.size(), 13u) << "no record, or not the whole record";
@@ -134,7 +133,7 @@ TEST_P(DiscImage, CompleteAndExactByAuto) {
   EXPECT_EQ(sim.BytesSent(), sent);
   EXPECT_EQ(sim.Texts("ftdi_usb_close"), std::vector<std::string>{"ftdi_usb_close -> 0"});
   EXPECT_EQ(sim.Texts("VIOLATION"), std::vector<std::string>{});
-  printf("%s: %.1f s, peak memory %.1f MB\n", c.name, run.seconds, run.maxRssKb / 1024.0);
+  printf("%s: %.1f s\n", c.name, run.seconds);
   RemoveTree(HasFailure() ? image : folder);  // a failed run's streams and record stay
 }
 

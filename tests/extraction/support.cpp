@@ -4,12 +4,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -36,7 +34,8 @@ const char kNoDatLine[] = "Redump: no DAT found (File > Get Redump DATs\u2026 fe
 const char kStopped[] = "kavrel: DVD Stopped: DVD Extract operation stopped";
 
 // md5sum, sha1sum and zlib's crc32 over an image of each method's default disc (its content is
-// pinned byte for byte by the comparison with the generator).
+// pinned byte for byte by the comparison with the generator). To recompute: dump one, then run the
+// three tools on the file.
 const ImageSums kDiscSums[3] = {
     {"b98c75b9", "112a5feb146c80f8c7914e487f1b2be0", "01226463cd5e32833f92398e7247ef514a52f39f"},
     {"b57800d0", "00a9126703ef1ceab3960304558675dc", "8d85d47d04be7e46642bc25594025bcc98d7c1f4"},
@@ -212,14 +211,12 @@ bool Kavrel::WaitEnd(int ms) {
   const double deadline = Now() + ms / 1000.0;
   for (;;) {
     int status = 0;
-    rusage usage{};
-    const pid_t got = wait4(pid_, &status, WNOHANG, &usage);
+    const pid_t got = waitpid(pid_, &status, WNOHANG);
     if (got == pid_) {
       seconds = Now() - began_;
       exited = WIFEXITED(status);
       exitCode = exited ? WEXITSTATUS(status) : -1;
       termSignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-      maxRssKb = (uint64_t)usage.ru_maxrss;
       pid_ = -1;
       return true;
     }
@@ -236,12 +233,12 @@ void Kavrel::Signal(int signal) {
   if (pid_ > 0) kill(pid_, signal);
 }
 
-uint64_t Kavrel::PeakRssKbNow() const {
-  if (pid_ <= 0) return 0;
+uint64_t Kavrel::SamplePeak() {
+  if (pid_ <= 0) return peakKb;
   std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return strtoull(line.c_str() + 6, nullptr, 10);
-  return 0;
+    if (line.rfind("VmHWM:", 0) == 0) peakKb = std::max<uint64_t>(peakKb, strtoull(line.c_str() + 6, nullptr, 10));
+  return peakKb;
 }
 
 std::vector<std::string> Kavrel::OutLines() const { return SplitLines(ReadFile(outPath), "\n"); }
@@ -319,9 +316,10 @@ std::vector<std::string> SimRecord::Calls() const { return Texts("ftdi_"); }
 
 bool SimRecord::WaitFor(const std::string& prefix, int ms) {
   const double deadline = Now() + ms / 1000.0;
-  for (;;) {
+  for (size_t seen = 0;;) {
     Update();
-    if (Has(prefix)) return true;
+    for (; seen < texts_.size(); seen++)
+      if (texts_[seen].rfind(prefix, 0) == 0) return true;
     if (Now() > deadline) return false;
     usleep(10000);
   }
@@ -336,9 +334,8 @@ static void ExpectedFill(const Served& served, uint64_t offset, uint8_t* out, si
 }
 
 // Reads the file from its start in chunks of whole blocks (offsets stay multiples of 8, the
-// generator's fast path), hands each to `each`, and stops at the first difference.
-template <typename Each>
-static uint64_t CompareFile(const std::string& path, const Served& served, uint64_t limit, Each each) {
+// generator's fast path) and stops at the first difference.
+uint64_t MatchingBytes(const std::string& path, const Served& served, uint64_t limit) {
   const int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) return 0;
   posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -355,15 +352,10 @@ static uint64_t CompareFile(const std::string& path, const Served& served, uint6
       offset += i;
       break;
     }
-    each(got.data(), (size_t)read);
     offset += (uint64_t)read;
   }
   close(fd);
   return offset;
-}
-
-uint64_t MatchingBytes(const std::string& path, const Served& served, uint64_t limit) {
-  return CompareFile(path, served, limit, [](const uint8_t*, size_t) {});
 }
 
 static ::testing::AssertionResult CompareImage(const std::string& path, const Served& served, uint64_t expectedSize,
@@ -385,74 +377,6 @@ static ::testing::AssertionResult CompareImage(const std::string& path, const Se
 
 ::testing::AssertionResult ImageStartsWith(const std::string& path, const Served& served, uint64_t blocks) {
   return CompareImage(path, served, blocks * kBlock, true);
-}
-
-namespace {
-// A checksum tool (md5sum, sha1sum) reading a pipe: what is written goes to it; Finish gives its hex.
-class Tool {
- public:
-  explicit Tool(const char* name) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, in[0], 0);
-    posix_spawn_file_actions_adddup2(&files, out[1], 1);
-    char* argv[] = {const_cast<char*>(name), nullptr};
-    if (posix_spawnp(&pid_, name, &files, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&files);
-    close(in[0]);
-    close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
-  }
-  bool Write(const uint8_t* data, size_t len) {
-    while (len > 0 && in_ >= 0) {
-      const ssize_t n = write(in_, data, len);
-      if (n <= 0) return false;
-      data += n;
-      len -= (size_t)n;
-    }
-    return in_ >= 0;
-  }
-  std::string Finish() {
-    if (in_ >= 0) close(in_);
-    in_ = -1;
-    std::string text;
-    char buf[256];
-    for (ssize_t n; out_ >= 0 && (n = read(out_, buf, sizeof buf)) > 0;) text.append(buf, (size_t)n);
-    if (out_ >= 0) close(out_);
-    out_ = -1;
-    if (pid_ > 0) waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    return text.substr(0, text.find(' '));
-  }
-  ~Tool() { Finish(); }
-
- private:
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
-};
-}  // namespace
-
-::testing::AssertionResult WholeImage(const std::string& path, const Served& served, uint64_t size, ImageSums* sums) {
-  const int64_t actual = FileSize(path);
-  if (actual != (int64_t)size)
-    return ::testing::AssertionFailure() << path << " holds " << actual << " bytes, expected " << size;
-  signal(SIGPIPE, SIG_IGN);  // a tool that ended early shows as a failed write
-  Tool md5("md5sum"), sha1("sha1sum");
-  uLong crc = crc32(0, Z_NULL, 0);
-  bool fed = true;
-  const uint64_t same = CompareFile(path, served, size, [&](const uint8_t* data, size_t len) {
-    crc = crc32_z(crc, data, len);
-    fed = md5.Write(data, len) && sha1.Write(data, len) && fed;
-  });
-  char hex[9];
-  snprintf(hex, sizeof hex, "%08lx", (unsigned long)crc);
-  *sums = {hex, md5.Finish(), sha1.Finish()};
-  if (same < size) return ::testing::AssertionFailure() << "byte " << same << " (block " << same / kBlock << ") differs";
-  if (!fed) return ::testing::AssertionFailure() << "md5sum or sha1sum did not take the whole image";
-  return ::testing::AssertionSuccess();
 }
 
 }  // namespace extraction

@@ -36,7 +36,7 @@ extern const char kStopped[];            // the stop's box, on standard error
 struct ImageSums {
   std::string crc32, md5, sha1;
 };
-// The simulated discs' images, as md5sum, sha1sum and zlib give them.
+// The simulated discs' images, as md5sum, sha1sum and zlib's crc32 give them.
 extern const ImageSums kDiscSums[3];
 // The lines of a finished dump below "Please Wait", apart from Auto's: the disc, its Redump entry
 // when a DAT lists it or else a Wii disc's layer count, the checksums and the verdict.
@@ -75,14 +75,16 @@ class Kavrel {
   bool WaitEnd(int ms);
   bool Running() { return !WaitEnd(0); }
   void Signal(int signal);
-  // Peak resident memory so far (VmHWM), in KiB; 0 once ended.
-  uint64_t PeakRssKbNow() const;
+  // Samples the peak resident memory so far (the process's VmHWM, in KiB) into `peakKb`, while it
+  // runs. (getrusage's ru_maxrss of a child also counts the peak of the test process it was
+  // spawned from: the kernel carries a process's peak across exec.)
+  uint64_t SamplePeak();
+  uint64_t peakKb = 0;
 
   // Once ended.
   bool exited = false;   // by exit(), with exitCode
   int exitCode = -1;
   int termSignal = 0;    // or by this signal
-  uint64_t maxRssKb = 0; // the child's peak resident memory (getrusage)
   double seconds = 0;    // from start to end
 
   std::string folder, recordPath, outPath, errPath;
@@ -143,8 +145,5 @@ uint64_t MatchingBytes(const std::string& path, const Served& served, uint64_t l
                                       uint32_t tailBytes);
 // The file starts with `blocks` served blocks; it may hold more after them.
 ::testing::AssertionResult ImageStartsWith(const std::string& path, const Served& served, uint64_t blocks);
-// Reads the whole image once: compares it with what the console served and takes its CRC32 with
-// zlib and its MD5 and SHA-1 with md5sum and sha1sum, fed the same bytes through pipes.
-::testing::AssertionResult WholeImage(const std::string& path, const Served& served, uint64_t size, ImageSums* sums);
 
 }  // namespace extraction
