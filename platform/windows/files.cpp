@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <io.h>
 
+
 #include <string.h>
 
 std::string SystemErrorText(SystemError error) {
