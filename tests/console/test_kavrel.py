@@ -992,7 +992,9 @@ class Check(unittest.TestCase):
             before = set(os.listdir(program.folder)) | {"sim-record.txt"}
             with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
                 p = program.start(args, config, stdout=out, stderr=err)
-                appeared = watch_folder(program.folder, p, before | ({os.path.basename(record)} if record else set()))
+                # The record is written beside itself and renamed into place.
+                names = {os.path.basename(record), os.path.basename(record) + ".part"} if record else set()
+                appeared = watch_folder(program.folder, p, before | names)
                 rc = p.wait(120)
                 out.seek(0)
                 err.seek(0)
