@@ -360,19 +360,19 @@ def ctrl_c(test, program, args, config="", moment=None, settle=0.0, stop=signal.
 
 class BackgroundRun:
     """The program running on its own, both outputs into files; the signal `stop`, if any, is sent once
-    `moment()` is true and `settle` seconds more. The run's seconds count from the signal, or from the
-    start when none was sent."""
+    `moment()` is true and `settle` seconds more, and `after()` is called once it has ended (its value
+    in `afterwards`). The run's seconds count from the signal, or from the start when none was sent."""
 
-    def __init__(self, program, args, config="", wrapper=(), stop=None, moment=None, settle=0.0):
+    def __init__(self, program, args, config="", wrapper=(), stop=None, moment=None, settle=0.0, after=None):
         self.program = program
         self.out, self.err = tempfile.TemporaryFile(), tempfile.TemporaryFile()
         self.began = time.monotonic()
-        self.signalled = self.ended = None
+        self.signalled = self.ended = self.afterwards = None
         self.process = program.start(args, config, stdout=self.out, stderr=self.err, wrapper=wrapper)
-        self.waiter = threading.Thread(target=self.wait, args=(stop, moment, settle), daemon=True)
+        self.waiter = threading.Thread(target=self.wait, args=(stop, moment, settle, after), daemon=True)
         self.waiter.start()
 
-    def wait(self, stop, moment, settle):
+    def wait(self, stop, moment, settle, after):
         if stop is not None:
             while self.process.poll() is None and not moment():
                 time.sleep(0.05)
@@ -382,11 +382,13 @@ class BackgroundRun:
                 self.process.send_signal(stop)
         self.process.wait()
         self.ended = time.monotonic()
+        if after:
+            self.afterwards = after()
 
     def result(self, timeout):
         """The run once it has ended, or been ended after `timeout` seconds more."""
         self.waiter.join(timeout)
-        if self.ended is None:
+        if self.waiter.is_alive():
             self.process.kill()
             self.waiter.join()
         with self.out, self.err:
@@ -396,7 +398,7 @@ class BackgroundRun:
                        self.ended - (self.signalled or self.began))
 
     def kill(self):
-        if self.ended is None:
+        if self.waiter.is_alive():
             self.process.kill()
             self.waiter.join()
         self.out.close()
@@ -404,14 +406,20 @@ class BackgroundRun:
 
 
 HANDSHAKE_STOP = "reply_delay_ms=5000;timeout_cap_ms=3000"
+WII_YES_CONFIG = "disc=wii;game_id=RKDE01;record=off"
+
+
+def wii_yes_arguments(program):
+    return ["dump", "--method", "gamecube", "--yes", arg(program.path("wii.iso"))]
 
 
 class EarlyRuns:
     """Native runs that spend their time waiting: a DAT download from a server that falls silent
-    (given up after 30 s of silence), and a dump stopped during the handshake (natively the read of
+    (given up after 30 s of silence), a dump stopped during the handshake (natively the read of
     the console's reply runs to its 60 s time-out: the simulator's cap shortens each of libftdi's
-    calls, not the program's own wait). Started with the test module, they wait while the other tests
-    run, and their tests take the results."""
+    calls, not the program's own wait), and the Wii dump answered --yes, much of it waiting for the
+    disk. Started with the test module, they run beside the other tests, and their tests take the
+    results."""
     runs = {}
 
     @classmethod
@@ -423,6 +431,10 @@ class EarlyRuns:
             cls.runs["handshake " + stop.name] = BackgroundRun(
                 program, ["dump", arg(program.path("early.iso"))], HANDSHAKE_STOP, stop=stop, settle=0.3,
                 moment=lambda program=program: program.records("CONSOLE command"))
+        program = Program(None, folder=os.path.join(TMP, "wii-yes"))
+        image = program.path("wii.iso")
+        cls.runs["wii --yes"] = BackgroundRun(program, wii_yes_arguments(program), WII_YES_CONFIG,
+                                              after=lambda: file_sums(image) if os.path.exists(image) else None)
         server = os.environ.get("KAVREL_DAT_SERVER")
         for name, scenario, _, _, options in HOSTILE_SERVERS if server else []:
             if "silent" in options:
@@ -628,9 +640,14 @@ class Dump(unittest.TestCase):
         self.assertEqual(record_texts(dump.sim_record, "VIOLATION"), [])
 
     def test_wii_disc_as_gamecube_with_yes_gives_a_wii_image(self):
-        program = Program(self)
+        if NATIVE:  # and the image's sums, as soon as it has ended
+            early = EarlyRuns.take("wii --yes")
+            self.assertIsNotNone(early, "the run was not started with the tests")
+            program, run, sums = early.program, early.result(600), early.afterwards
+        else:
+            program = Program(self)
+            run, sums = program.run(wii_yes_arguments(program), WII_YES_CONFIG), None
         image = program.path("wii.iso")
-        run = program.run(["dump", "--method", "gamecube", "--yes", arg(image)], "disc=wii;game_id=RKDE01;record=off")
         try:
             self.assertEqual(run.rc, 0, run)
             # The log of both runs, as it came: the console cannot take lines back.
@@ -641,7 +658,7 @@ class Dump(unittest.TestCase):
             self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")], [WRONG_DISC, "kavrel: --yes: Yes"],
                              run)
             self.assertEqual(size_of(image), WII_BYTES)
-            sums = file_sums(image)
+            sums = sums or file_sums(image)
             self.assertEqual((sums.md5, sums.sha1), (WII_SUMS.md5, WII_SUMS.sha1))
         finally:
             if os.path.exists(image):
@@ -992,7 +1009,9 @@ class Check(unittest.TestCase):
             before = set(os.listdir(program.folder)) | {"sim-record.txt"}
             with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
                 p = program.start(args, config, stdout=out, stderr=err)
-                appeared = watch_folder(program.folder, p, before | ({os.path.basename(record)} if record else set()))
+                # The record is written beside itself and renamed into place.
+                names = {os.path.basename(record), os.path.basename(record) + ".part"} if record else set()
+                appeared = watch_folder(program.folder, p, before | names)
                 rc = p.wait(120)
                 out.seek(0)
                 err.seek(0)
@@ -1476,7 +1495,8 @@ class Verify(unittest.TestCase):
 
 
 # The tests that take the results of EarlyRuns go last, so that those runs wait while the others run.
-TAKE_EARLY_RUNS = ["test_hostile_servers_change_nothing_and_say_why", "test_stop_signal_during_the_handshake_says_stopped"]
+TAKE_EARLY_RUNS = ["test_hostile_servers_change_nothing_and_say_why", "test_wii_disc_as_gamecube_with_yes_gives_a_wii_image",
+                   "test_stop_signal_during_the_handshake_says_stopped"]
 
 
 def load_tests(loader, tests, pattern):
