@@ -232,7 +232,8 @@ static const ExtractMethod& SetUpAndHandshake(const ExtractJob& job, int again) 
 
   // From here the console works for up to hours with nobody at the keyboard.
   KeepSystemAwake("extracting a disc");
-  SendProtocolByte(method.command);  // a lost command byte shows as a missing first reply
+  // A lost command byte shows as a missing first reply; a device that failed has said so already.
+  if (SendProtocolByte(method.command) == XFER_FAILED) FailSetUp("Error sending Extract DVD command", "USB Error");
   SetAdapterTimeouts(TIMEOUT_HANDSHAKE_MS, TIMEOUT_HANDSHAKE_MS);
   uint8_t reply = 0;
   if (AdapterRead(&reply, 1) != XFER_OK) FailSetUp("Error sending Extract DVD command", "USB Error");
@@ -285,10 +286,10 @@ static int TransferPackets(const ExtractMethod& method, bool autoRestart) {
       if (!g_checkOnly && (!WriteToImage(g_outFile, buffer, BLOCK_SIZE) || fflush(g_outFile) != 0))
         FailTransfer(hashing, "Error: Couldn't write to file", "File Error");
       index++;
-      // An ACK that did not go out before the time-out leaves the console waiting for it: it
-      // would send this block again and the image would hold it twice, every block after it
-      // shifted. The transfer cannot go on.
-      if (SendProtocolByte(BYTE_ACK) == XFER_SHORT)
+      // An ACK that did not go out (a time-out, or a device that failed) leaves the console
+      // waiting for it: it would send this block again and the image would hold it twice, every
+      // block after it shifted. The transfer cannot go on.
+      if (SendProtocolByte(BYTE_ACK) != XFER_OK)
         FailTransfer(hashing, "Error: USB Transmit Error", "USB Error");
       if (!CheckBlock(&disc, index - 1, buffer, &ownLines, refusal, sizeof refusal)) {
         const int again = EndRefusedDisc(hashing, disc, refusal);
@@ -301,7 +302,7 @@ static int TransferPackets(const ExtractMethod& method, bool autoRestart) {
       PurgeAdapter();
       LogInsert(1, "Resending Packet %x", index);
       ownLines++;
-      SendProtocolByte(BYTE_RESEND);
+      if (SendProtocolByte(BYTE_RESEND) == XFER_FAILED) FailTransfer(hashing, "Fatal Error. Exiting", "DVD Error");
       ReportProgress((uint64_t)index * BLOCK_SIZE, ++resends);
     } else {
       FailTransfer(hashing, "Fatal Error. Exiting", "DVD Error");

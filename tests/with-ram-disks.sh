@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Runs a command with two small RAM disks mounted under $1, told to it as Windows paths:
+# Runs a command with two small RAM disks mounted under $1, told to it as Windows paths (for the
+# programs under Wine) and, in the variables ending in _DIR, as the folders themselves (for the
+# native tests):
 #   KAVREL_SMALL_DISK  64 MiB: far too small for any disc image
-#   KAVREL_IMAGE_DISK  room for exactly one GameCube image (1459978240 bytes); the fault campaign
-#                      writes its GameCube images there, one at a time
+#   KAVREL_IMAGE_DISK  room for exactly one GameCube image (1459978240 bytes); the fault campaigns
+#                      write their GameCube images there, one at a time
 # Mounting needs root; without it the command runs without the variables and its tests skip.
 set -u
 base=$1; shift
@@ -12,7 +14,7 @@ mount_disk() {  # variable, folder name, size in bytes (a multiple of the 4096-b
   mkdir -p "$dir"
   if mount -t tmpfs -o "size=$3" "kavrel-$2" "$dir" 2>/dev/null; then
     mounted+=("$dir")
-    export "$1=Z:$(echo "$dir" | tr / '\\')"
+    export "$1=Z:$(echo "$dir" | tr / '\\')" "$1_DIR=$dir"
   else
     echo "could not mount a RAM disk at $dir (not root?): its tests are skipped"
   fi
