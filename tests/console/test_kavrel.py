@@ -25,6 +25,7 @@ import json
 import os
 import pty
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -305,22 +306,39 @@ class Program:
 
 
 class LineReader:
-    """Standard output through a pipe, each line with the time it came and whether the program still ran."""
+    """Standard output through a pipe, each line with the time it came and whether the program still ran.
+    The output ends at the end of the pipe, or once the program has ended and nothing more comes: a
+    process that Wine starts for its own session (its services, when the wineserver had to start
+    anew) may inherit the pipe and keep it open after the program."""
 
     def __init__(self, process):
         self.process = process
         self.began = time.monotonic()
         self.lines = []  # (seconds, text, still running)
+        self.pending = b""
 
     def until(self, predicate):
         """Reads lines until one satisfies `predicate`; returns it, or None at the end of output."""
-        for raw in self.process.stdout:
-            text = raw.decode("utf-8").rstrip("\n")
-            self.lines.append((time.monotonic() - self.began, text, self.process.poll() is None))
-            if predicate(text):
-                return text
-        self.process.stdout.close()
-        return None
+        pipe = self.process.stdout
+        while True:
+            while b"\n" in self.pending:
+                raw, self.pending = self.pending.split(b"\n", 1)
+                text = raw.decode("utf-8")
+                self.lines.append((time.monotonic() - self.began, text, self.process.poll() is None))
+                if predicate(text):
+                    return text
+            if pipe.closed:
+                return None
+            if select.select([pipe], [], [], 0.2)[0]:
+                data = os.read(pipe.fileno(), 65536)
+                if data:
+                    self.pending += data
+                    continue
+            elif self.process.poll() is None:
+                continue
+            pipe.close()  # the end of the pipe, or of the program with nothing more in the pipe
+            if self.pending:  # a last line without its line end
+                self.pending += b"\n"
 
     def texts(self):
         return [t for _, t, _ in self.lines]
@@ -414,35 +432,46 @@ def wii_yes_arguments(program):
 
 
 class EarlyRuns:
-    """Native runs that spend their time waiting: a DAT download from a server that falls silent
-    (given up after 30 s of silence), a dump stopped during the handshake (natively the read of
-    the console's reply runs to its 60 s time-out: the simulator's cap shortens each of libftdi's
-    calls, not the program's own wait), and the Wii dump answered --yes, much of it waiting for the
-    disk. Started with the test module, they run beside the other tests, and their tests take the
-    results."""
+    """Native runs that spend much of their time waiting: a DAT download from a server that falls
+    silent (given up after 30 s of silence), a dump stopped during the handshake (natively the read
+    of the console's reply runs to its 60 s time-out: the simulator's cap shortens each of libftdi's
+    calls, not the program's own wait), and the Wii dump answered --yes, and its image's sums. When
+    the whole module runs (load_tests) they start with it and run beside the other tests; a test run
+    on its own starts its runs when it takes them."""
+    whole_module = False
     runs = {}
 
-    @classmethod
-    def start(cls):
-        if not NATIVE:
-            return
-        for stop in STOP_SIGNALS:
+    @staticmethod
+    def starters():
+        """Each run's name and what starts it."""
+        def handshake(stop):
             program = Program(None, folder=os.path.join(TMP, "handshake-" + stop.name))
-            cls.runs["handshake " + stop.name] = BackgroundRun(
-                program, ["dump", arg(program.path("early.iso"))], HANDSHAKE_STOP, stop=stop, settle=0.3,
-                moment=lambda program=program: program.records("CONSOLE command"))
-        program = Program(None, folder=os.path.join(TMP, "wii-yes"))
-        image = program.path("wii.iso")
-        cls.runs["wii --yes"] = BackgroundRun(program, wii_yes_arguments(program), WII_YES_CONFIG,
-                                              after=lambda: file_sums(image) if os.path.exists(image) else None)
+            return BackgroundRun(program, ["dump", arg(program.path("early.iso"))], HANDSHAKE_STOP, stop=stop,
+                                 settle=0.3, moment=lambda: program.records("CONSOLE command"))
+
+        def wii_yes():
+            program = Program(None, folder=os.path.join(TMP, "wii-yes"))
+            image = program.path("wii.iso")
+            return BackgroundRun(program, wii_yes_arguments(program), WII_YES_CONFIG,
+                                 after=lambda: file_sums(image) if os.path.exists(image) else None)
+
+        starters = {"handshake " + stop.name: (lambda stop=stop: handshake(stop)) for stop in STOP_SIGNALS}
+        starters["wii --yes"] = wii_yes
         server = os.environ.get("KAVREL_DAT_SERVER")
         for name, scenario, _, _, options in HOSTILE_SERVERS if server else []:
             if "silent" in options:
-                cls.runs["dats " + name] = hostile_run(name, scenario, options, server)
+                starters["dats " + name] = lambda name=name, scenario=scenario, options=options: hostile_run(
+                    name, scenario, options, server)
+        return starters
+
+    @classmethod
+    def start(cls):
+        if NATIVE and cls.whole_module:
+            cls.runs = {name: start() for name, start in cls.starters().items()}
 
     @classmethod
     def take(cls, name):
-        return cls.runs.pop(name, None)
+        return cls.runs.pop(name, None) or cls.starters()[name]()
 
     @classmethod
     def stop(cls):
@@ -642,7 +671,6 @@ class Dump(unittest.TestCase):
     def test_wii_disc_as_gamecube_with_yes_gives_a_wii_image(self):
         if NATIVE:  # and the image's sums, as soon as it has ended
             early = EarlyRuns.take("wii --yes")
-            self.assertIsNotNone(early, "the run was not started with the tests")
             program, run, sums = early.program, early.result(600), early.afterwards
         else:
             program = Program(self)
@@ -896,13 +924,12 @@ class Dump(unittest.TestCase):
         # The console's replies are late: the stop comes while the worker waits for them. The console
         # hears it and never answers; the wait ends at the simulator's cap under Wine, at the read's
         # time-out natively (those runs started with the tests: EarlyRuns).
+        early = {stop: EarlyRuns.take("handshake " + stop.name) for stop in STOP_SIGNALS} if NATIVE else {}
         for stop in STOP_SIGNALS:
             with self.subTest(stop.name):
                 if NATIVE:
-                    early = EarlyRuns.take("handshake " + stop.name)
-                    self.assertIsNotNone(early, "the run was not started with the tests")
-                    program, run = early.program, early.result(120)
-                    self.assertIsNotNone(early.signalled, "the moment to stop never came: %s" % run)
+                    program, run = early[stop].program, early[stop].result(120)
+                    self.assertIsNotNone(early[stop].signalled, "the moment to stop never came: %s" % run)
                 else:
                     program = Program(self)
                     run = ctrl_c(self, program, ["dump", arg(program.path("early.iso"))], HANDSHAKE_STOP,
@@ -1010,13 +1037,13 @@ class Check(unittest.TestCase):
             with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
                 p = program.start(args, config, stdout=out, stderr=err)
                 # The record is written beside itself and renamed into place.
-                names = {os.path.basename(record), os.path.basename(record) + ".part"} if record else set()
-                appeared = watch_folder(program.folder, p, before | names)
+                names = [os.path.basename(record), os.path.basename(record) + ".part"] if record else []
+                appeared = watch_folder(program.folder, p, before | set(names))
                 rc = p.wait(120)
                 out.seek(0)
                 err.seek(0)
                 run = Run(rc, out.read().decode("utf-8"), err.read().decode("utf-8"), 0)
-            self.assertEqual(set(os.listdir(program.folder)), before | ({os.path.basename(record)} if record else set()))
+            self.assertEqual(set(os.listdir(program.folder)), before | set(names[:1]))
             return run, sorted(appeared)
         if not shutil.which("strace"):
             self.fail("strace is not installed (scripts/setup.sh installs it)")
@@ -1222,14 +1249,14 @@ class Dats(unittest.TestCase):
         if not NATIVE:
             self.skipTest("the window's tests cover these under Wine (DatDownloadHostile)")
         offline = offline_wrapper()
+        silent = {case[0]: EarlyRuns.take("dats " + case[0]) for case in HOSTILE_SERVERS if "silent" in case[4]}
         for name, scenario, gamecube, wii, options in HOSTILE_SERVERS:
             with self.subTest(name):
                 if "offline" in options and not offline:
                     self.skipTest("no network namespace of its own can be made (unshare -n): the name "
                                   "lookup would leave the machine")
                 if "silent" in options:
-                    hostile = EarlyRuns.take("dats " + name)
-                    self.assertIsNotNone(hostile, "the silent server's run was not started with the tests")
+                    hostile = silent[name]
                 else:
                     hostile = hostile_run(name, scenario, options, self.server, self)
                 run = hostile.result(120)
@@ -1495,11 +1522,14 @@ class Verify(unittest.TestCase):
 
 
 # The tests that take the results of EarlyRuns go last, so that those runs wait while the others run.
-TAKE_EARLY_RUNS = ["test_hostile_servers_change_nothing_and_say_why", "test_wii_disc_as_gamecube_with_yes_gives_a_wii_image",
+TAKE_EARLY_RUNS = ["test_hostile_servers_change_nothing_and_say_why",
+                   "test_wii_disc_as_gamecube_with_yes_gives_a_wii_image",
                    "test_stop_signal_during_the_handshake_says_stopped"]
 
 
 def load_tests(loader, tests, pattern):
+    EarlyRuns.whole_module = True
+
     def flat(suite):
         for test in suite:
             if isinstance(test, unittest.TestSuite):
