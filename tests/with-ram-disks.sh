@@ -21,6 +21,8 @@ mount_disk() {  # variable, folder name, size in bytes (a multiple of the 4096-b
 }
 mount_disk KAVREL_SMALL_DISK small $((64 * 1048576))
 mount_disk KAVREL_IMAGE_DISK gamecube-image 1459978240
-"$@"; status=$?
-for dir in "${mounted[@]}"; do umount "$dir"; done
-exit $status
+# Unmounted however the script ends, a signal included.
+unmount() { for dir in "${mounted[@]}"; do umount "$dir"; done; mounted=(); }
+trap unmount EXIT
+trap 'exit 143' TERM INT HUP
+"$@"

@@ -679,23 +679,23 @@ void PrintTable() {
   const Stats& s = gStats;
   printf("\n==== fault campaign (native kavrel): %d runs in %.0f s ====\n", s.runs, s.seconds);
   printf("runs:\n");
-  for (const auto& c : s.commands) printf("  %-40s %6d\n", c.first.c_str(), c.second);
+  for (const auto& c : s.commands) printf("  %-46s %6d\n", c.first.c_str(), c.second);
   printf("faults injected:\n");
-  for (const auto& f : s.faults) printf("  %-40s %6d\n", f.first.c_str(), f.second);
+  for (const auto& f : s.faults) printf("  %-46s %6d\n", f.first.c_str(), f.second);
   printf("ends:\n");
-  for (const auto& e : s.ends) printf("  %-40s %6d\n", e.first.c_str(), e.second);
-  printf("blocks acknowledged                       %llu\n", (unsigned long long)s.acknowledged);
-  printf("blocks lost                               %llu\n", (unsigned long long)s.lost);
-  printf("wrong ends                                %d\n", s.wrongEnds);
-  printf("hangs or late ends                        %d\n", s.hangs);
-  printf("adapter not closed once, closed-call use  %d\n", s.adapterProblems);
-  printf("other failed checks                       %d\n", s.otherProblems);
-  printf("kills that cut a block's write            %d (the part written is exact, and unacknowledged)\n", s.cutWrites);
+  for (const auto& e : s.ends) printf("  %-46s %6d\n", e.first.c_str(), e.second);
+  printf("blocks acknowledged                             %llu\n", (unsigned long long)s.acknowledged);
+  printf("blocks lost                                     %llu\n", (unsigned long long)s.lost);
+  printf("wrong ends                                      %d\n", s.wrongEnds);
+  printf("hangs or late ends                              %d\n", s.hangs);
+  printf("adapter not closed once, closed-call use        %d\n", s.adapterProblems);
+  printf("other failed checks                             %d\n", s.otherProblems);
+  printf("kills that cut a block's write                  %d (the part written is exact, and unacknowledged)\n", s.cutWrites);
   if (s.peakMaxKb)
-    printf("peak memory                               %.1f .. %.1f MB (largest growth during a transfer %.2f MB)\n",
+    printf("peak memory                                     %.1f .. %.1f MB (largest growth during a transfer %.2f MB)\n",
            s.peakMinKb / 1024.0, s.peakMaxKb / 1024.0, s.growthMaxKb / 1024.0);
-  if (s.runs) printf("longest run                               %.1f s (seed %llu)\n", s.slowest, (unsigned long long)s.slowestSeed);
-  printf("failing seeds                            ");
+  if (s.runs) printf("%-48s%.1f s (seed %llu)\n", "longest run", s.slowest, (unsigned long long)s.slowestSeed);
+  printf("%-47s", "failing seeds");
   for (uint64_t seed : s.failedSeeds) printf(" %llu", (unsigned long long)seed);
   printf(s.failedSeeds.empty() ? " none\n" : "\n");
 }
