@@ -7,6 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KAVREL_BUILD_DIR:-$root/build}
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
+cmake --build "$build" --target transfer_bench -j "$(nproc)"
 source "$root/scripts/wine-env.sh"
 folder=${1:-}
 mounted=

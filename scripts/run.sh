@@ -20,6 +20,8 @@ if [ "${1:-}" = --dpi ]; then
 fi
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
+# The scripted tour is no part of the tests' build.
+cmake --build "$build" --target demo_tour -j "$(nproc)"
 had_display=${DISPLAY:-}
 base_prefix=${WINEPREFIX:-$HOME/.kavrel-wine}
 [ ${#dpis[@]} -eq 0 ] || export WINEPREFIX=$base_prefix-${dpis[0]}

@@ -14,3 +14,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+# The fresh Debian 12 the releases' test installs the package into, made once.
+bash "$(dirname "$0")/debian12-chroot.sh"

@@ -2,11 +2,11 @@
 # Builds the releases of HEAD twice, in two folders of different names, and fails when the two
 # zips or the two Debian packages differ in any byte, naming what differs. Then installs the
 # package with apt on a fresh Debian 12 (a minimal chroot of Debian's packages, which apt-get
-# completes with the package's Depends from the mirror) and runs kavrel --version and --help there.
+# completes with the package's Depends) and runs kavrel --version and --help there.
 #
-# The chroot is made with mmdebstrap from the Debian 12 sources in /etc/apt/sources.list*, once a
-# day: its tarball and the packages apt fetched into it are kept in $KAVREL_TEST_CACHE
-# (/var/cache/kavrel-test by default). Without root, mmdebstrap or a Debian 12 mirror that part is
+# The chroot and the packages of the Depends come from $KAVREL_TEST_CACHE (/var/cache/kavrel-test
+# by default), where scripts/debian12-chroot.sh (run by scripts/setup.sh) put them; apt runs in a
+# network namespace of its own and reaches no mirror. Without root or the chroot that part is
 # skipped, with a "skipped:" line that says why.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,76 +61,28 @@ skip() {
   echo "skipped: the package on a fresh Debian 12: $*"
   exit $status
 }
-[ "$(id -u)" = 0 ] || skip "making a chroot needs root"
-command -v mmdebstrap >/dev/null || skip "mmdebstrap is not installed (apt-get install mmdebstrap)"
-# The Debian 12 suites apt uses here, as one-line entries for the chroot's sources.list.
-mapfile -t sources < <(python3 - <<'PY'
-import glob, re
-def entries(path):
-    text = open(path, encoding='utf-8', errors='replace').read()
-    if path.endswith('.sources'):
-        for stanza in re.split(r'\n\s*\n', text):
-            fields = {}
-            for line in stanza.splitlines():
-                if line.startswith('#') or ':' not in line or line[0].isspace():
-                    continue
-                key, value = line.split(':', 1)
-                fields[key.strip().lower()] = value.split()
-            if fields.get('enabled', ['yes'])[0] == 'no' or 'deb' not in fields.get('types', []):
-                continue
-            for uri in fields.get('uris', []):
-                for suite in fields.get('suites', []):
-                    yield uri, suite, fields.get('components', [])
-    else:
-        for line in text.splitlines():
-            words = re.sub(r'\[[^]]*\]', '', line.split('#', 1)[0]).split()
-            if len(words) >= 3 and words[0] == 'deb':
-                yield words[1], words[2], words[3:]
-paths = ['/etc/apt/sources.list'] + sorted(glob.glob('/etc/apt/sources.list.d/*.list') +
-                                           glob.glob('/etc/apt/sources.list.d/*.sources'))
-for path in paths:
-    try:
-        for uri, suite, components in entries(path):
-            if re.fullmatch(r'bookworm(-updates|-security)?', suite) and 'main' in components:
-                print('deb %s %s main' % (uri, suite))
-    except OSError:
-        pass
-PY
-)
-[ ${#sources[@]} -gt 0 ] || skip "no Debian 12 (bookworm) source in /etc/apt/sources.list*"
-
+[ "$(id -u)" = 0 ] || skip "a chroot needs root"
 cache=${KAVREL_TEST_CACHE:-/var/cache/kavrel-test}
-tarball=$cache/debian12-apt-$(date -u +%Y%m%d).tar
-mkdir -p "$cache/archives"
-start=$(date +%s)
-if [ ! -f "$tarball" ]; then
-  rm -f "$cache"/debian12-apt-*.tar "$cache"/archives/*.deb
-  # The apt variant: the essential packages and apt, with the package lists kept for apt-get.
-  if ! mmdebstrap --variant=apt --format=tar --skip=cleanup/apt/lists bookworm "$tarball.$$.part" \
-       "${sources[@]}" >"$tmp/mmdebstrap.log" 2>&1; then
-    tail -n 20 "$tmp/mmdebstrap.log"
-    rm -f "$tarball.$$.part"
-    skip "mmdebstrap could not make a Debian 12 chroot (its last lines above)"
-  fi
-  mv "$tarball.$$.part" "$tarball"
-  echo "Debian 12 chroot made in $(( $(date +%s) - start )) s, kept as $tarball"
-fi
+tarball=$cache/debian12-apt.tar
+[ -f "$tarball" ] || skip "no chroot in $cache (bash scripts/debian12-chroot.sh makes it; scripts/setup.sh runs it)"
 start=$(date +%s)
 chroot=$tmp/debian12
 mkdir "$chroot"
 tar -x -p --numeric-owner -f "$tarball" -C "$chroot"
-[ -f /etc/resolv.conf ] && cp -L /etc/resolv.conf "$chroot/etc/resolv.conf"
 cp "$cache"/archives/*.deb "$chroot/var/cache/apt/archives/" 2>/dev/null || true
 cp "$deb" "$chroot/tmp/"
 package=/tmp/$(basename "$deb")
-in_chroot() { chroot "$chroot" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"; }
+# In a network namespace of its own: apt finds every package it needs in the chroot's cache and
+# reaches no mirror.
+in_chroot() {
+  unshare -n chroot "$chroot" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive "$@"
+}
 # unsafe-io: dpkg skips its fsyncs in a chroot that is thrown away.
 if ! in_chroot apt-get install -y -q -o Dpkg::Options::=--force-unsafe-io "$package" >"$tmp/apt.log" 2>&1; then
   tail -n 30 "$tmp/apt.log"
   echo "apt-get install $(basename "$deb") failed on a fresh Debian 12 (its last lines above)"
   exit 1
 fi
-cp -n "$chroot"/var/cache/apt/archives/*.deb "$cache/archives/" 2>/dev/null || true
 
 expected="Kavrel DVD Extract Tool $(dpkg-deb -f "$deb" Version)"
 version=$(in_chroot kavrel --version 2>&1) || { echo "kavrel --version failed on Debian 12: $version"; exit 1; }

@@ -465,8 +465,17 @@ static std::vector<std::string> Items(HWND control, UINT countMsg, UINT lenMsg, 
   return out;
 }
 
+// The window may add or re-wrap lines between two of the messages that read the list item by item,
+// so a read counts once the next one finds the same lines.
 std::vector<std::string> ProgramTest::LogLines() const {
-  return Items(Control(kIdLog), LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
+  const HWND log = Control(kIdLog);
+  std::vector<std::string> lines = Items(log, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
+  for (int reads = 0; reads < 50; reads++) {
+    std::vector<std::string> again = Items(log, LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
+    if (again == lines) break;
+    lines = std::move(again);
+  }
+  return lines;
 }
 
 std::vector<std::string> ProgramTest::MethodItems() const {

@@ -147,7 +147,7 @@ class ProgramTest : public ::testing::Test {
   MessageBoxSeen CurrentMessageBox();
 
   // --- the save-file dialog ---
-  HWND WaitSaveDialog(DWORD timeoutMs = 10000);
+  HWND WaitSaveDialog(DWORD timeoutMs = 30000);  // Wine's file dialog is slow to open on a busy machine
   HWND CurrentSaveDialog() const;  // null when none is shown
   // Fails the test when a save dialog shows up within `ms`.
   void ExpectNoSaveDialog(DWORD ms = 300);

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Makes, once, what the releases' test (tests/release-reproducible.sh) installs the Debian package
+# into, so that the test itself reaches no other machine: a fresh Debian 12 (mmdebstrap, variant
+# apt, with its package lists) as a tarball, and the packages of the libraries the native kavrel
+# links, fetched beside it. Both are kept in $KAVREL_TEST_CACHE (/var/cache/kavrel-test by
+# default) until it is emptied. Needs root, mmdebstrap and a Debian 12 mirror in
+# /etc/apt/sources.list*; without them it says so and the test skips that part.
+set -euo pipefail
+cache=${KAVREL_TEST_CACHE:-/var/cache/kavrel-test}
+tarball=$cache/debian12-apt.tar
+[ -f "$tarball" ] && exit 0
+note() { echo "debian12-chroot.sh: no Debian 12 chroot for the releases' test: $*"; exit 0; }
+[ "$(id -u)" = 0 ] || note "making one needs root"
+command -v mmdebstrap >/dev/null || note "mmdebstrap is not installed"
+# The Debian 12 suites apt uses here, as one-line entries for the chroot's sources.list.
+mapfile -t sources < <(python3 - <<'PY'
+import glob, re
+def entries(path):
+    text = open(path, encoding='utf-8', errors='replace').read()
+    if path.endswith('.sources'):
+        for stanza in re.split(r'\n\s*\n', text):
+            fields = {}
+            for line in stanza.splitlines():
+                if line.startswith('#') or ':' not in line or line[0].isspace():
+                    continue
+                key, value = line.split(':', 1)
+                fields[key.strip().lower()] = value.split()
+            if fields.get('enabled', ['yes'])[0] == 'no' or 'deb' not in fields.get('types', []):
+                continue
+            for uri in fields.get('uris', []):
+                for suite in fields.get('suites', []):
+                    yield uri, suite, fields.get('components', [])
+    else:
+        for line in text.splitlines():
+            words = re.sub(r'\[[^]]*\]', '', line.split('#', 1)[0]).split()
+            if len(words) >= 3 and words[0] == 'deb':
+                yield words[1], words[2], words[3:]
+paths = ['/etc/apt/sources.list'] + sorted(glob.glob('/etc/apt/sources.list.d/*.list') +
+                                           glob.glob('/etc/apt/sources.list.d/*.sources'))
+for path in paths:
+    try:
+        for uri, suite, components in entries(path):
+            if re.fullmatch(r'bookworm(-updates|-security)?', suite) and 'main' in components:
+                print('deb %s %s main' % (uri, suite))
+    except OSError:
+        pass
+PY
+)
+[ ${#sources[@]} -gt 0 ] || note "no Debian 12 (bookworm) source in /etc/apt/sources.list*"
+
+# What the package's Depends name beyond the apt variant (dpkg-shlibdeps, in scripts/release.sh), with
+# what they recommend, as apt installs it for a user.
+libraries="libcurl4 libxml2 libssl3 zlib1g libftdi1-2 libsystemd0"
+start=$(date +%s)
+rm -rf "$cache/archives" "$tarball".*.part
+mkdir -p "$cache/archives"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+if ! mmdebstrap --variant=apt --format=tar --skip=cleanup/apt/lists \
+     --customize-hook="chroot \"\$1\" apt-get install -q -y --download-only -o APT::Install-Recommends=true $libraries" \
+     --customize-hook="cp \"\$1\"/var/cache/apt/archives/*.deb \"$cache/archives/\"" \
+     bookworm "$tarball.$$.part" "${sources[@]}" >"$log" 2>&1; then
+  tail -n 20 "$log"
+  rm -rf "$tarball.$$.part" "$cache/archives"
+  note "mmdebstrap failed (its last lines above)"
+fi
+mv "$tarball.$$.part" "$tarball"
+echo "a Debian 12 chroot for the releases' test, made in $(( $(date +%s) - start )) s: $tarball"
