@@ -14,8 +14,8 @@
 
 #include "disc_content.h"
 #include "sim_config.h"
-#include "sim_record_lines.h"
 #include "sim_link.h"
+#include "sim_selftest_common.h"
 
 typedef void* FT_HANDLE;
 typedef ULONG FT_STATUS;
@@ -26,25 +26,6 @@ constexpr uint8_t kGameCube = 0x22;
 constexpr uint8_t kAck = 0xaa;
 constexpr uint8_t kResend = 0xbb;
 constexpr uint8_t kStop = 0xba;
-
-int gFailures = 0;
-
-void Check(bool ok, const std::string& what) {
-  if (!ok) {
-    ++gFailures;
-    std::printf("FAIL: %s\n", what.c_str());
-  }
-}
-
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  std::string s;
-  char b[4];
-  for (uint8_t v : bytes) {
-    std::snprintf(b, sizeof b, "%02x", v);
-    s += b;
-  }
-  return s;
-}
 
 std::string BesideMe(const char* name) {
   char path[MAX_PATH];

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "disc_content.h"
-#include "sim_record_lines.h"
+#include "sim_selftest_common.h"
 
 namespace {
 
@@ -31,25 +31,6 @@ constexpr int kVendor = 0x0403;
 constexpr int kProduct = 0x6001;
 
 using Clock = std::chrono::steady_clock;
-
-int gFailures = 0;
-
-void Check(bool ok, const std::string& what) {
-  if (!ok) {
-    ++gFailures;
-    std::printf("FAIL: %s\n", what.c_str());
-  }
-}
-
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  std::string s;
-  char b[4];
-  for (uint8_t v : bytes) {
-    std::snprintf(b, sizeof b, "%02x", v);
-    s += b;
-  }
-  return s;
-}
 
 double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();

@@ -25,38 +25,21 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 #include "e2e/extraction.h"
 #include "extract/protocol.h"
+#include "tests/campaign/campaign_common.h"
 
 namespace kavrel_test {
 namespace {
 
+using namespace campaign;
+
 std::vector<uint64_t> gSeeds;  // filled by main before the tests are registered
-
-// splitmix64: the same plan from the same seed on every build.
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-  }
-  uint64_t Below(uint64_t n) { return n ? Next() % n : 0; }
-  uint64_t Between(uint64_t lo, uint64_t hi) { return lo + Below(hi - lo + 1); }
-  bool Chance(int percent) { return (int)Below(100) < percent; }
-
- private:
-  uint64_t state_;
-};
 
 // What ends the extraction, if anything does. Bad packets come on top of any of them.
 enum class Ending { None, BadReply, Stall, BadTail, ReadError, WriteError, AckTimeout, Stop, Exit, CloseBox, Kill, DiskFull };
-// When the user acts.
-enum class Moment { Handshake, Loop, Stall, Tail, AfterTail };
+// What the user does.
 enum class Action { None, Stop, Exit, CloseBox, Kill };
 
 // The ends a run can have, as the user sees them.
@@ -114,30 +97,6 @@ struct Plan {
   std::vector<std::string> faults;    // what was injected, by kind, for the table
 };
 
-std::string Join(const std::vector<std::string>& items, const char* sep) {
-  std::string s;
-  for (const std::string& i : items) s += (s.empty() ? "" : sep) + i;
-  return s;
-}
-
-std::string Format(const char* format, uint64_t a, uint64_t b = 0) {
-  char buf[128];
-  snprintf(buf, sizeof buf, format, (unsigned long long)a, (unsigned long long)b);
-  return buf;
-}
-
-template <typename T, size_t N>
-T Pick(Rng& rng, const std::pair<T, int> (&weighted)[N]) {
-  int total = 0;
-  for (const auto& w : weighted) total += w.second;
-  int x = (int)rng.Below(total);
-  for (const auto& w : weighted) {
-    if (x < w.second) return w.first;
-    x -= w.second;
-  }
-  return weighted[0].first;
-}
-
 Plan MakePlan(uint64_t seed, bool imageDisk) {
   Rng rng(seed);
   Plan p;
@@ -194,13 +153,7 @@ Plan MakePlan(uint64_t seed, bool imageDisk) {
       break;
     }
     case Ending::BadTail:
-      if (rng.Chance(50)) {
-        s.push_back("tail_mode=short");
-        f.push_back("short tail");
-      } else {
-        s.push_back("tail_mode=drop");
-        f.push_back("missing tail");
-      }
+      BadTail(rng, s, f);
       break;
     case Ending::ReadError:
       if (rng.Chance(50)) {
@@ -212,15 +165,10 @@ Plan MakePlan(uint64_t seed, bool imageDisk) {
       f.push_back("device error on a read");
       break;
     case Ending::WriteError:
-      if (rng.Chance(50))
-        s.push_back(Format("fail_write_ack=%llu", rng.Below(span)));
-      else  // any write: the command byte, an ACK or a RESEND
-        s.push_back(Format("fail=FT_Write@%llu", rng.Between(1, 1 + span)));
-      f.push_back("device error on a write");
+      WriteError(rng, span, "FT_Write", s, f);
       break;
     case Ending::AckTimeout:
-      s.push_back(Format("timeout_write_ack=%llu", rng.Below(span)));
-      f.push_back("ACK write out of time");
+      AckTimeout(rng, span, s, f);
       break;
     case Ending::Stop: {
       static const std::pair<Moment, int> kMoments[] = {
@@ -236,17 +184,9 @@ Plan MakePlan(uint64_t seed, bool imageDisk) {
       p.action = p.ending == Ending::Exit ? Action::Exit : p.ending == Ending::CloseBox ? Action::CloseBox : Action::Kill;
       p.moment = rng.Chance(10) ? Moment::Handshake : Moment::Loop;
       break;
-    case Ending::DiskFull: {
-      // Whole pages of the RAM disk: some blocks and part of the next, or every block and part of
-      // the tail.
-      const uint64_t blocks = rng.Chance(25) ? packets : rng.Below(packets);
-      const uint64_t pages = rng.Below(blocks == packets ? m.tailSize / 4096 : kBlock / 4096);
-      p.roomBytes = (int64_t)(blocks * kBlock + pages * 4096);
-      // Another program fills the disk while the console takes its time to answer.
-      s.push_back("reply_delay_ms=3000");
-      f.push_back("full disk");
+    case Ending::DiskFull:
+      p.roomBytes = FullDisk(rng, m, s, f);
       break;
-    }
   }
   if (p.action == Action::Stop) f.push_back(p.moment == Moment::Handshake ? "stop at the handshake"
                                             : p.moment == Moment::Tail    ? "stop at the tail"
@@ -256,10 +196,7 @@ Plan MakePlan(uint64_t seed, bool imageDisk) {
   if (p.action == Action::CloseBox) f.push_back("close box");
   if (p.action == Action::Kill) f.push_back("kill");
   if (p.moment == Moment::Loop && p.action != Action::None) p.atBlock = rng.Below(span);
-  if (p.moment == Moment::Tail && rng.Chance(50)) {
-    s.push_back("tail_mode=drop");  // the tail read then waits, and the stop lands in it
-    f.push_back("missing tail");
-  }
+  if (p.moment == Moment::Tail) MaybeNoTail(rng, s, f);
   if (p.moment == Moment::Handshake) {
     // The replies come late, so the user's action lands while the worker waits for them.
     s.push_back(Format("reply_delay_ms=%llu", rng.Between(100, 700)));
@@ -285,44 +222,17 @@ Plan MakePlan(uint64_t seed, bool imageDisk) {
   // A read that cannot be satisfied waits 2000 ms (60000 ms for a reply); most runs cut that short.
   // Not while the replies are late on purpose.
   if (needCap && p.moment != Moment::Handshake && p.ending != Ending::DiskFull) s.push_back(Format("timeout_cap_ms=%llu", rng.Chance(50) ? 50 : 300));
-  // A slower console spreads a timed action over more of the packet cycle.
-  // Each delayed packet costs about a millisecond of the system's timers, so only the first few
-  // thousand packets come slowly.
-  if (p.action != Action::None && p.moment == Moment::Loop && rng.Chance(40)) {
-    p.atBlock = std::min<uint64_t>(p.atBlock, rng.Below(3000));
-    s.push_back(Format("packet_delay_us=%llu", rng.Between(10, 150)));
-    f.push_back("slow console");
-  }
+  if (p.action != Action::None && p.moment == Moment::Loop && rng.Chance(40)) SlowConsole(rng, p.atBlock, s, f);
   return p;
 }
 
 // ---- The table ----
 
-struct Stats {
-  int runs = 0;
-  std::map<std::string, int> faults, ends;
-  uint64_t acknowledged = 0, lost = 0;
-  int wrongMessages = 0, hangs = 0, closedHandleCalls = 0, otherProblems = 0;
-  int cutWrites = 0;  // ends of the process that left part of an unacknowledged block
-  uint64_t peakMin = ~0ull, peakMax = 0, growthMax = 0;
-  std::vector<uint64_t> failedSeeds;
-  double seconds = 0;
-} gStats;
-
-enum class Problem { Lost, WrongMessage, Hang, ClosedHandle, Other };
+Stats gStats;
 
 class Campaign : public ExtractionTest, public ::testing::WithParamInterface<uint64_t> {
  protected:
-  void Fail(Problem kind, const std::string& what) {
-    switch (kind) {
-      case Problem::Lost: break;  // counted in blocks
-      case Problem::WrongMessage: gStats.wrongMessages++; break;
-      case Problem::Hang: gStats.hangs++; break;
-      case Problem::ClosedHandle: gStats.closedHandleCalls++; break;
-      case Problem::Other: gStats.otherProblems++; break;
-    }
-    ADD_FAILURE() << "seed " << plan_.seed << ": " << what;
-  }
+  void Fail(Problem kind, const std::string& what) { gStats.Fail(plan_.seed, kind, what); }
 
   uint64_t PeakPrivateBytes() {
     PROCESS_MEMORY_COUNTERS pmc{};
@@ -459,7 +369,7 @@ class Campaign : public ExtractionTest, public ::testing::WithParamInterface<uin
     while (Running() && GetTickCount() - start < boundMs) {
       box = CurrentMessageBox();
       if (box.hwnd && box.hwnd != shown) {
-        Fail(Problem::WrongMessage, "a box while the program ends: \"" + box.caption + "\": " + box.text);
+        Fail(Problem::WrongEnd, "a box while the program ends: \"" + box.caption + "\": " + box.text);
         DismissBox(box);
       }
       Sleep(20);
@@ -519,59 +429,40 @@ class Campaign : public ExtractionTest, public ::testing::WithParamInterface<uin
 
   // Checks the image against the acknowledged blocks.
   void CheckImage(End end, uint64_t acked) {
-    const ExtractMethod& m = kExtractMethods[plan_.method];
     const int64_t size = std::max<int64_t>(FileSize(path_), 0);
     const uint64_t same = MatchingBytes(path_, plan_.method, (uint64_t)size);
-    const uint64_t ackedBytes = acked * kBlock;
-    if (same < ackedBytes) {
-      uint64_t lost = acked - same / kBlock;
-      gStats.lost += lost;
-      Fail(Problem::Lost, Format("%llu acknowledged blocks missing or damaged from block %llu", lost, same / kBlock));
-      return;
-    }
-    if (same < (uint64_t)size) Fail(Problem::Other, Format("byte %llu after the acknowledged blocks is wrong", same));
-    const int64_t extra = size - (int64_t)ackedBytes;
-    const bool allBlocks = acked == m.fullPackets;
-    bool ok = extra == 0;
+    campaign::CheckImage(gStats, plan_.seed, kExtractMethods[plan_.method], plan_.roomBytes, acked, size, same,
+                         ExtraAllowed(end), EndName(end));
+  }
+
+  // What the end lets the image hold after the acknowledged blocks. The process ended with the
+  // worker on its way (a kill, the exit that takes the worker with it, or a device error, after
+  // which the program ends): the last block written may be there, perhaps cut short.
+  Extra ExtraAllowed(End end) const {
     switch (end) {
-      case End::Finished: ok = allBlocks && extra == m.tailSize; break;
-      case End::Stopped: ok = extra == 0 || (allBlocks && extra == m.tailSize); break;
-      // An ACK out of time ends the transfer after its block was written.
-      case End::TailError: ok = extra == (plan_.ending == Ending::AckTimeout ? (int64_t)kBlock : 0); break;
-      // What the full disk took of the block or the tail that did not fit.
-      case End::FileError: ok = !allBlocks && extra < (int64_t)kBlock; break;
-      case End::LastFileError: ok = allBlocks && extra < m.tailSize; break;
-      // The process ended with the worker on its way: the acknowledgement of the last block
-      // written could not go out, and the end of the process (a kill, or the exit that takes the
-      // worker with it) may cut that block's write short between two pages. What is there of it
-      // is checked byte for byte above.
+      case End::Finished: return Extra::Tail;
+      case End::Stopped: return Extra::NoneOrTail;
+      case End::TailError: return plan_.ending == Ending::AckTimeout ? Extra::Block : Extra::None;
+      case End::FileError: return Extra::PartOfABlock;
+      case End::LastFileError: return Extra::PartOfTheTail;
       case End::Killed:
       case End::Exited:
       case End::ReadError:
-      case End::WriteError:
-        ok = extra <= (int64_t)(allBlocks ? m.tailSize : kBlock);
-        if (extra % kBlock != 0 && !(allBlocks && extra == m.tailSize)) gStats.cutWrites++;
-        break;
-      default: break;
+      case End::WriteError: return Extra::CutShort;
+      default: return Extra::None;
     }
-    // Every block that found room on a full disk was acknowledged.
-    if (plan_.roomBytes >= 0 && acked != std::min<uint64_t>(m.fullPackets, plan_.roomBytes / kBlock))
-      Fail(Problem::Other, Format("%llu blocks acknowledged on a disk with room for %llu bytes", acked, plan_.roomBytes));
-    if (!ok)
-      Fail(Problem::Other, Format("the image holds %llu bytes beyond the %llu acknowledged blocks", extra, acked) +
-                               " for the end \"" + EndName(end) + "\"");
   }
 
   void CheckRecord(End end, bool programEnded) {
     std::vector<std::string> texts = RecordTexts();
     int closes = 0;
     for (const std::string& t : texts) {
-      if (t.rfind("VIOLATION", 0) == 0) Fail(Problem::ClosedHandle, t);
+      if (t.rfind("VIOLATION", 0) == 0) Fail(Problem::Adapter, t);
       closes += t.rfind("FT_Close", 0) == 0;
     }
     const int wantCloses = end == End::Killed ? 0 : 1;
     if (programEnded && closes != wantCloses)
-      Fail(Problem::ClosedHandle, Format("%llu FT_Close calls, expected %llu", closes, wantCloses));
+      Fail(Problem::Adapter, Format("%llu FT_Close calls, expected %llu", closes, wantCloses));
   }
 
   Plan plan_;
@@ -627,15 +518,15 @@ TEST_P(Campaign, Run) {
   } else if (!expected) {
     std::string want;
     for (End e : allowed) want += std::string(want.empty() ? "" : " or ") + EndName(e);
-    Fail(Problem::WrongMessage, std::string("ended as \"") + EndName(end) + "\", expected " + want +
-                                    (box.hwnd ? " (box \"" + box.caption + "\": " + box.text + ")" : ""));
+    Fail(Problem::WrongEnd, std::string("ended as \"") + EndName(end) + "\", expected " + want +
+                                (box.hwnd ? " (box \"" + box.caption + "\": " + box.text + ")" : ""));
   }
   if (box.hwnd) {
     for (const KnownBox& k : kBoxes) {
       if (box.text != k.text) continue;
       if (box.caption != k.caption || box.icon != k.icon || (box.owner == MainDialog()) != k.ownedByMainWindow)
-        Fail(Problem::WrongMessage, "the box \"" + box.text + "\" has caption \"" + box.caption + "\", icon " +
-                                        IconName(box.icon) + (box.owner ? ", an owner" : ", no owner"));
+        Fail(Problem::WrongEnd, "the box \"" + box.text + "\" has caption \"" + box.caption + "\", icon " +
+                                    IconName(box.icon) + (box.owner ? ", an owner" : ", no owner"));
     }
   }
   const bool deviceError = end == End::ReadError || end == End::WriteError;
@@ -653,7 +544,7 @@ TEST_P(Campaign, Run) {
     const bool handshakeEnd = end == End::NoFirstReply || end == End::WrongFirstReply ||
                               end == End::NoSecondReply || end == End::WrongSecondReply;
     if (end != End::Finished && !handshakeEnd && !WaitLog({}, 5000))
-      Fail(Problem::WrongMessage, "the log was not emptied at the end");
+      Fail(Problem::WrongEnd, "the log was not emptied at the end");
     if (end == End::Finished && plan_.moment == Moment::AfterTail) {
       ClickButton(kIdStop);
       if (!WaitRecord("FT_Write ba", 5000)) Fail(Problem::Other, "Stop Extract sent nothing");
@@ -666,7 +557,7 @@ TEST_P(Campaign, Run) {
       Fail(Problem::Hang, "no new extraction can start after the end");
     } else {
       CancelSave(dlg);
-      if (!WaitLog({}, 5000)) Fail(Problem::WrongMessage, "the cancelled save dialog did not empty the log");
+      if (!WaitLog({}, 5000)) Fail(Problem::WrongEnd, "the cancelled save dialog did not empty the log");
     }
     // 3. No thread left behind: the workers have ended.
     if (!WaitFor([&] { return ThreadCount() <= idleThreads; }, 3000))
@@ -691,15 +582,7 @@ TEST_P(Campaign, Run) {
   gStats.acknowledged += acked;
   CheckImage(end, acked);
   CheckRecord(end, true);
-  if (peakAtEnd_) {
-    gStats.peakMin = std::min(gStats.peakMin, peakAtEnd_);
-    gStats.peakMax = std::max(gStats.peakMax, peakAtEnd_);
-  }
-  if (peakAtStart_ && peakAtEnd_ > peakAtStart_) {
-    const uint64_t growth = peakAtEnd_ - peakAtStart_;
-    gStats.growthMax = std::max(gStats.growthMax, growth);
-    if (growth > (2u << 20)) Fail(Problem::Other, Format("peak private bytes grew by %llu during the transfer", growth));
-  }
+  gStats.NotePeak(plan_.seed, peakAtStart_, peakAtEnd_);
   printf("seed %llu: %s, %llu blocks acknowledged, file %lld bytes, peak %.2f MB, %.1f s\n",
          (unsigned long long)plan_.seed, EndName(end), (unsigned long long)acked, (long long)FileSize(path_),
          peakAtEnd_ / 1048576.0, (GetTickCount() - started) / 1000.0);
@@ -708,56 +591,13 @@ TEST_P(Campaign, Run) {
   DeleteFileA(filler.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, Campaign, ::testing::ValuesIn(gSeeds),
-                         [](const ::testing::TestParamInfo<uint64_t>& i) {
-                           return "seed_" + std::to_string((unsigned long long)i.param);
-                         });
-
-// Collects the seeds of the failed runs for the table.
-class FailedSeeds : public ::testing::EmptyTestEventListener {
-  void OnTestEnd(const ::testing::TestInfo& info) override {
-    if (info.result()->Failed() && info.value_param()) gStats.failedSeeds.push_back(strtoull(info.value_param(), 0, 10));
-  }
-};
-
-void PrintTable() {
-  const Stats& s = gStats;
-  printf("\n==== fault campaign: %d runs in %.0f s ====\n", s.runs, s.seconds);
-  printf("faults injected:\n");
-  for (const auto& f : s.faults) printf("  %-36s %6d\n", f.first.c_str(), f.second);
-  printf("ends:\n");
-  for (const auto& e : s.ends) printf("  %-36s %6d\n", e.first.c_str(), e.second);
-  printf("blocks acknowledged                   %llu\n", (unsigned long long)s.acknowledged);
-  printf("blocks lost                           %llu\n", (unsigned long long)s.lost);
-  printf("wrong messages                        %d\n", s.wrongMessages);
-  printf("hangs                                 %d\n", s.hangs);
-  printf("calls on closed handles               %d\n", s.closedHandleCalls);
-  printf("other failed checks                   %d\n", s.otherProblems);
-  printf("process ends that cut a block's write  %d (the part written is exact, and unacknowledged)\n", s.cutWrites);
-  if (s.peakMax)
-    printf("peak private memory                   %.2f .. %.2f MB (largest growth during a transfer %.2f MB)\n",
-           s.peakMin / 1048576.0, s.peakMax / 1048576.0, s.growthMax / 1048576.0);
-  printf("failing seeds                         ");
-  for (uint64_t seed : s.failedSeeds) printf(" %llu", (unsigned long long)seed);
-  printf(s.failedSeeds.empty() ? " none\n" : "\n");
-}
+INSTANTIATE_TEST_SUITE_P(Seeds, Campaign, ::testing::ValuesIn(gSeeds), SeedTestName);
 
 }  // namespace
 }  // namespace kavrel_test
 
 int main(int argc, char** argv) {
   using namespace kavrel_test;
-  uint64_t count = 20, first = 1;
-  for (int i = 1; i < argc; i++) {
-    if (!strncmp(argv[i], "--seeds=", 8)) count = strtoull(argv[i] + 8, nullptr, 10);
-    if (!strncmp(argv[i], "--first=", 8)) first = strtoull(argv[i] + 8, nullptr, 10);
-  }
-  for (uint64_t s = first; s < first + count; s++) gSeeds.push_back(s);
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::UnitTest::GetInstance()->listeners().Append(new FailedSeeds);
-  const DWORD start = GetTickCount();
-  int status = RUN_ALL_TESTS();
-  gStats.seconds = (GetTickCount() - start) / 1000.0;
-  PrintTable();
-  return status;
+  gSeeds = SeedsFromArgs(argc, argv);
+  return RunCampaign(argc, argv, gStats, "fault campaign", "peak private memory");
 }

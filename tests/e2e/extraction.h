@@ -8,33 +8,18 @@
 #include <vector>
 
 #include "harness.h"
+#include "tests/common/program_text.h"
 
 namespace kavrel_test {
+
+// The program's lines and the simulated discs' checksums; FileLines.
+using namespace program_text;
 
 // Method list indices and the console's command byte for each.
 // Auto is the list's last item and has no command of its own.
 enum Method { kGameCube = 0, kWiiSingle = 1, kWiiDual = 2, kAuto = 3 };
 uint8_t CommandByte(int method);
-extern const char* const kStatusLine[3];  // first log line of an extraction, per method
-extern const char kPleaseWait[];          // "Extracting Game. Please Wait."
-extern const char kFinished[];            // "Finished Extracting Game"
-extern const char* const kDiscLine[3];    // the identity line of each method's disc, as the simulator serves it
-extern const char kNoDatLine[];           // the Redump verdict with no DAT in either DAT folder
-
-// Checksums of an image, as lower-case hex.
-struct ImageSums {
-  std::string crc32, md5, sha1;
-};
-// The discs the simulator serves by default, as independent tools give them for the written
-// image (see extraction.cpp): per method.
-extern const ImageSums kGameCubeSums;
-extern const ImageSums kDiscSums[3];
-// The layer line of each method's default disc ("" for GameCube).
-extern const char* const kLayerLine[3];
-// The lines a finished extraction adds below "Please Wait": the disc, then its Redump entry when a
-// DAT lists it, or else for a Wii disc its layer count; the three checksums and the Redump verdict.
-std::vector<std::string> DumpLines(int method, const ImageSums& sums, const std::string& verdict = kNoDatLine,
-                                   const std::string& entry = "");
+extern const ImageSums kGameCubeSums;  // kDiscSums[kGameCube]
 // The log's lines as the program wrote them: a line too wide for the list shows as pieces, each
 // after the first starting with four spaces; put together, they make the line.
 std::vector<std::string> Unwrapped(const std::vector<std::string>& log);
@@ -71,8 +56,6 @@ uint64_t MatchingBytes(const std::string& path, int method, uint64_t limit,
 // The same for the first `blocks` blocks only; the file may hold more after them.
 ::testing::AssertionResult ImageStartsWith(const std::string& path, int method, uint64_t blocks);
 
-// The file's lines without their CRLF ends; empty when it cannot be read.
-std::vector<std::string> FileLines(const std::string& path);
 bool WriteText(const std::string& path, const std::string& text);
 // A DAT as Redump publishes them, of `system`, holding `games`.
 std::string Dat(const std::string& games, const std::string& system = "Nintendo - GameCube");

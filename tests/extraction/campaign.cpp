@@ -32,44 +32,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
 
 #include "support.h"
+#include "tests/campaign/campaign_common.h"
 
 namespace extraction {
 namespace {
 
+using namespace campaign;
+
 std::vector<uint64_t> gSeeds;  // filled by main before the tests are registered
-
-// splitmix64: the same plan from the same seed on every build.
-class Rng {
- public:
-  explicit Rng(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-  }
-  uint64_t Below(uint64_t n) { return n ? Next() % n : 0; }
-  uint64_t Between(uint64_t lo, uint64_t hi) { return lo + Below(hi - lo + 1); }
-  bool Chance(int percent) { return (int)Below(100) < percent; }
-
- private:
-  uint64_t state_;
-};
-
-template <typename T, size_t N>
-T Pick(Rng& rng, const std::pair<T, int> (&weighted)[N]) {
-  int total = 0;
-  for (const auto& w : weighted) total += w.second;
-  int x = (int)rng.Below(total);
-  for (const auto& w : weighted) {
-    if (x < w.second) return w.first;
-    x -= w.second;
-  }
-  return weighted[0].first;
-}
 
 double Now() {
   timespec t;
@@ -77,22 +49,8 @@ double Now() {
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-std::string Format(const char* format, uint64_t a, uint64_t b = 0) {
-  char buf[160];
-  snprintf(buf, sizeof buf, format, (unsigned long long)a, (unsigned long long)b);
-  return buf;
-}
-
-std::string Join(const std::vector<std::string>& items, const char* sep) {
-  std::string s;
-  for (const std::string& i : items) s += (s.empty() ? "" : sep) + i;
-  return s;
-}
-
 // What ends the run, if anything does. Bad packets come on top of any of them.
 enum class Ending { None, BadReply, Stall, BadTail, ReadError, WriteError, AckTimeout, Stop, Kill, DiskFull };
-// When the signal comes.
-enum class Moment { Handshake, Loop, Stall, Tail, AfterTail };
 
 // The ends a run can have, as the program tells them.
 enum class End {
@@ -203,13 +161,7 @@ Plan MakePlan(uint64_t seed, bool imageDisk) {
       f.push_back("stall");
       break;
     case Ending::BadTail:
-      if (rng.Chance(50)) {
-        s.push_back("tail_mode=short");
-        f.push_back("short tail");
-      } else {
-        s.push_back("tail_mode=drop");
-        f.push_back("missing tail");
-      }
+      BadTail(rng, s, f);
       break;
     case Ending::ReadError:
       if (rng.Chance(50)) {
@@ -222,15 +174,10 @@ Plan MakePlan(uint64_t seed, bool imageDisk) {
       f.push_back("device error on a read");
       break;
     case Ending::WriteError:
-      if (rng.Chance(50))
-        s.push_back(Format("fail_write_ack=%llu", rng.Below(span)));
-      else  // any write: the command byte, an ACK or a RESEND
-        s.push_back(Format("fail=ftdi_write_data@%llu", rng.Between(1, 1 + span)));
-      f.push_back("device error on a write");
+      WriteError(rng, span, "ftdi_write_data", s, f);
       break;
     case Ending::AckTimeout:
-      s.push_back(Format("timeout_write_ack=%llu", rng.Below(span)));
-      f.push_back("ACK write out of time");
+      AckTimeout(rng, span, s, f);
       break;
     case Ending::Stop: {
       static const std::pair<Moment, int> kMoments[] = {
@@ -245,17 +192,9 @@ Plan MakePlan(uint64_t seed, bool imageDisk) {
       p.signal = SIGKILL;
       p.moment = rng.Chance(10) ? Moment::Handshake : Moment::Loop;
       break;
-    case Ending::DiskFull: {
-      // Whole pages of the RAM disk: some blocks and part of the next, or every block and part of
-      // the tail.
-      const uint64_t blocks = rng.Chance(25) ? packets : rng.Below(packets);
-      const uint64_t pages = rng.Below(blocks == packets ? m.tailSize / 4096 : kBlock / 4096);
-      p.roomBytes = (int64_t)(blocks * kBlock + pages * 4096);
-      // Another program fills the disk while the console takes its time to answer.
-      s.push_back("reply_delay_ms=3000");
-      f.push_back("full disk");
+    case Ending::DiskFull:
+      p.roomBytes = FullDisk(rng, m, s, f);
       break;
-    }
   }
   if (p.signal) {
     static const char* const kMomentNames[] = {"at the handshake", "in the loop", "at the stall", "at the tail",
@@ -264,10 +203,7 @@ Plan MakePlan(uint64_t seed, bool imageDisk) {
     f.push_back(std::string("signal ") + SignalName(p.signal));
   }
   if (p.moment == Moment::Loop && p.signal) p.atBlock = rng.Below(span);
-  if (p.moment == Moment::Tail && rng.Chance(50)) {
-    s.push_back("tail_mode=drop");  // the tail read then waits, and the stop lands in it
-    f.push_back("missing tail");
-  }
+  if (p.moment == Moment::Tail) MaybeNoTail(rng, s, f);
   if (p.moment == Moment::Handshake) {
     // The replies come late, so the signal lands while the program waits for them. A stop the
     // console hears before it replied leaves the program waiting out the 60 s read.
@@ -287,45 +223,18 @@ Plan MakePlan(uint64_t seed, bool imageDisk) {
     f.push_back(d[1]);
   }
   if (!damage.empty()) s.push_back("damage=" + Join(damage, ","));
-  // A slower console spreads a signal over more of the packet cycle. Each delayed packet costs
-  // the simulator's timer, so only the first few thousand packets come slowly.
-  if (p.signal && p.moment == Moment::Loop && rng.Chance(40)) {
-    p.atBlock = std::min<uint64_t>(p.atBlock, rng.Below(3000));
-    s.push_back(Format("packet_delay_us=%llu", rng.Between(10, 150)));
-    f.push_back("slow console");
-  }
+  if (p.signal && p.moment == Moment::Loop && rng.Chance(40)) SlowConsole(rng, p.atBlock, s, f);
   if (p.method == kGameCube && !p.check && p.roomBytes < 0 && rng.Chance(25)) p.autoMethod = true;
   return p;
 }
 
 // ---- The table ----
 
-struct Stats {
-  int runs = 0;
-  std::map<std::string, int> commands, faults, ends;
-  uint64_t acknowledged = 0, lost = 0;
-  int wrongEnds = 0, hangs = 0, adapterProblems = 0, otherProblems = 0;
-  int cutWrites = 0;  // kills that left part of an unacknowledged block
-  uint64_t peakMinKb = ~0ull, peakMaxKb = 0, growthMaxKb = 0;
-  std::vector<uint64_t> failedSeeds;
-  double seconds = 0, slowest = 0;
-  uint64_t slowestSeed = 0;
-} gStats;
-
-enum class Problem { Lost, WrongEnd, Hang, Adapter, Other };
+Stats gStats;
 
 class Campaign : public ::testing::TestWithParam<uint64_t> {
  protected:
-  void Fail(Problem kind, const std::string& what) {
-    switch (kind) {
-      case Problem::Lost: break;  // counted in blocks
-      case Problem::WrongEnd: gStats.wrongEnds++; break;
-      case Problem::Hang: gStats.hangs++; break;
-      case Problem::Adapter: gStats.adapterProblems++; break;
-      case Problem::Other: gStats.otherProblems++; break;
-    }
-    ADD_FAILURE() << "seed " << plan_.seed << ": " << what;
-  }
+  void Fail(Problem kind, const std::string& what) { gStats.Fail(plan_.seed, kind, what); }
 
   // Reads the record's new lines and notes when it last grew; samples the peak memory, and notes
   // it once the transfer is under way (the hashing ring of 16 packets filled).
@@ -500,41 +409,24 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
     }
     const int64_t size = std::max<int64_t>(FileSize(image_), 0);
     const uint64_t same = MatchingBytes(image_, Served(plan_.method, Join(plan_.settings, ";")), (uint64_t)size);
-    const uint64_t ackedBytes = acked * kBlock;
-    if (same < ackedBytes) {
-      const uint64_t lost = acked - same / kBlock;
-      gStats.lost += lost;
-      Fail(Problem::Lost, Format("%llu acknowledged blocks missing or damaged from block %llu", lost, same / kBlock));
-      return;
-    }
-    if (same < (uint64_t)size) Fail(Problem::Other, Format("byte %llu after the acknowledged blocks is wrong", same));
-    const int64_t extra = size - (int64_t)ackedBytes;
-    const bool allBlocks = acked == m.fullPackets;
-    bool ok = extra == 0;
+    campaign::CheckImage(gStats, plan_.seed, m, plan_.roomBytes, acked, size, same, ExtraAllowed(end), EndName(end));
+  }
+
+  // What the end lets the image hold after the acknowledged blocks. A device error on an ACK ends
+  // the program, which leaves its block whole; a kill may come between a block's write and its
+  // ACK, or in the write.
+  Extra ExtraAllowed(End end) const {
     switch (end) {
-      case End::Finished: ok = allBlocks && extra == m.tailSize; break;
-      case End::Stopped: ok = extra == 0 || (allBlocks && extra == m.tailSize); break;
-      // An ACK out of time ends the transfer after its block was written.
-      case End::TailError: ok = extra == (plan_.ending == Ending::AckTimeout ? (int64_t)kBlock : 0); break;
-      // What the full disk took of the block or the tail that did not fit.
-      case End::FileError: ok = !allBlocks && extra < (int64_t)kBlock; break;
-      case End::LastFileError: ok = allBlocks && extra < m.tailSize; break;
-      // A device error on the ACK leaves its block written; a kill may come between a block's
-      // write and its ACK, or in the write.
+      case End::Finished: return Extra::Tail;
+      case End::Stopped: return Extra::NoneOrTail;
+      case End::TailError: return plan_.ending == Ending::AckTimeout ? Extra::Block : Extra::None;
+      case End::FileError: return Extra::PartOfABlock;
+      case End::LastFileError: return Extra::PartOfTheTail;
       case End::ReadError:
-      case End::WriteError: ok = extra == 0 || extra == (int64_t)kBlock; break;
-      case End::Killed:
-        ok = extra <= (int64_t)(allBlocks ? m.tailSize : kBlock);
-        if (extra % kBlock != 0 && !(allBlocks && extra == m.tailSize)) gStats.cutWrites++;
-        break;
-      default: break;
+      case End::WriteError: return Extra::NoneOrBlock;
+      case End::Killed: return Extra::CutShort;
+      default: return Extra::None;
     }
-    // Every block that found room on a full disk was acknowledged.
-    if (plan_.roomBytes >= 0 && acked != std::min<uint64_t>(m.fullPackets, plan_.roomBytes / kBlock))
-      Fail(Problem::Other, Format("%llu blocks acknowledged on a disk with room for %llu bytes", acked, plan_.roomBytes));
-    if (!ok)
-      Fail(Problem::Other, Format("the image holds %llu bytes beyond the %llu acknowledged blocks", extra, acked) +
-                               " for the end \"" + EndName(end) + "\"");
   }
 
   // 4. The adapter.
@@ -639,20 +531,9 @@ TEST_P(Campaign, Run) {
   CheckImage(end, acked, folder);
   CheckAdapter(end);
   const uint64_t peakAtEnd = run_.peakKb;  // the last sample before the end
-  if (peakAtEnd) {
-    gStats.peakMinKb = std::min(gStats.peakMinKb, peakAtEnd);
-    gStats.peakMaxKb = std::max(gStats.peakMaxKb, peakAtEnd);
-  }
-  if (peakAtStartKb_ && peakAtEnd > peakAtStartKb_) {
-    const uint64_t growth = peakAtEnd - peakAtStartKb_;
-    gStats.growthMaxKb = std::max(gStats.growthMaxKb, growth);
-    if (growth > 2048) Fail(Problem::Other, Format("peak memory grew by %llu KiB during the transfer", growth));
-  }
+  gStats.NotePeak(plan_.seed, peakAtStartKb_ * 1024, peakAtEnd * 1024);
   const double seconds = Now() - started;
-  if (seconds > gStats.slowest) {
-    gStats.slowest = seconds;
-    gStats.slowestSeed = plan_.seed;
-  }
+  gStats.NoteTime(plan_.seed, seconds);
   printf("seed %llu: %s, exit %s, %llu blocks acknowledged, image %lld bytes, peak %.1f MB, %.1f s\n",
          (unsigned long long)plan_.seed, EndName(end),
          run_.exited ? std::to_string(run_.exitCode).c_str() : SignalName(run_.termSignal), (unsigned long long)acked,
@@ -663,54 +544,14 @@ TEST_P(Campaign, Run) {
   if (!HasFailure()) RemoveTree(folder);  // a failed run's folder stays, image and all
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, Campaign, ::testing::ValuesIn(gSeeds),
-                         [](const ::testing::TestParamInfo<uint64_t>& i) {
-                           return "seed_" + std::to_string((unsigned long long)i.param);
-                         });
-
-// Collects the seeds of the failed runs for the table.
-class FailedSeeds : public ::testing::EmptyTestEventListener {
-  void OnTestEnd(const ::testing::TestInfo& info) override {
-    if (info.result()->Failed() && info.value_param()) gStats.failedSeeds.push_back(strtoull(info.value_param(), 0, 10));
-  }
-};
-
-void PrintTable() {
-  const Stats& s = gStats;
-  printf("\n==== fault campaign (native kavrel): %d runs in %.0f s ====\n", s.runs, s.seconds);
-  printf("runs:\n");
-  for (const auto& c : s.commands) printf("  %-46s %6d\n", c.first.c_str(), c.second);
-  printf("faults injected:\n");
-  for (const auto& f : s.faults) printf("  %-46s %6d\n", f.first.c_str(), f.second);
-  printf("ends:\n");
-  for (const auto& e : s.ends) printf("  %-46s %6d\n", e.first.c_str(), e.second);
-  printf("blocks acknowledged                             %llu\n", (unsigned long long)s.acknowledged);
-  printf("blocks lost                                     %llu\n", (unsigned long long)s.lost);
-  printf("wrong ends                                      %d\n", s.wrongEnds);
-  printf("hangs or late ends                              %d\n", s.hangs);
-  printf("adapter not closed once, closed-call use        %d\n", s.adapterProblems);
-  printf("other failed checks                             %d\n", s.otherProblems);
-  printf("kills that cut a block's write                  %d (the part written is exact, and unacknowledged)\n", s.cutWrites);
-  if (s.peakMaxKb)
-    printf("peak memory                                     %.1f .. %.1f MB (largest growth during a transfer %.2f MB)\n",
-           s.peakMinKb / 1024.0, s.peakMaxKb / 1024.0, s.growthMaxKb / 1024.0);
-  if (s.runs) printf("%-48s%.1f s (seed %llu)\n", "longest run", s.slowest, (unsigned long long)s.slowestSeed);
-  printf("%-47s", "failing seeds");
-  for (uint64_t seed : s.failedSeeds) printf(" %llu", (unsigned long long)seed);
-  printf(s.failedSeeds.empty() ? " none\n" : "\n");
-}
+INSTANTIATE_TEST_SUITE_P(Seeds, Campaign, ::testing::ValuesIn(gSeeds), SeedTestName);
 
 }  // namespace
 }  // namespace extraction
 
 int main(int argc, char** argv) {
   using namespace extraction;
-  uint64_t count = 20, first = 1;
-  for (int i = 1; i < argc; i++) {
-    if (!strncmp(argv[i], "--seeds=", 8)) count = strtoull(argv[i] + 8, nullptr, 10);
-    if (!strncmp(argv[i], "--first=", 8)) first = strtoull(argv[i] + 8, nullptr, 10);
-  }
-  for (uint64_t s = first; s < first + count; s++) gSeeds.push_back(s);
+  gSeeds = SeedsFromArgs(argc, argv);
   for (int i = 1; i < argc; i++)
     if (!strcmp(argv[i], "--plans")) {  // what each seed injects, without running it
       for (uint64_t seed : gSeeds) {
@@ -721,11 +562,5 @@ int main(int argc, char** argv) {
       return 0;
     }
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  ::testing::InitGoogleTest(&argc, argv);
-  ::testing::UnitTest::GetInstance()->listeners().Append(new FailedSeeds);
-  const double start = Now();
-  const int status = RUN_ALL_TESTS();
-  gStats.seconds = Now() - start;
-  PrintTable();
-  return status;
+  return RunCampaign(argc, argv, gStats, "fault campaign (native kavrel)", "peak memory");
 }

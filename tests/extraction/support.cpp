@@ -21,38 +21,7 @@ extern char** environ;
 
 namespace extraction {
 
-const char* const kStatusLine[3] = {"Gamecube Game Selected", "Wii Game Selected (Single Layer)",
-                                    "Wii Game Selected (Dual Layer)"};
-const char kPleaseWait[] = "Extracting Game. Please Wait.";
-const char kFinished[] = "Finished Extracting Game";
-const char* const kDiscLine[3] = {"Disc: GKDE01 \u00B7 Kavrel Test Disc \u00B7 disc 1 \u00B7 revision 0",
-                                  "Disc: RKDE01 \u00B7 Kavrel Test Disc \u00B7 disc 1 \u00B7 revision 0",
-                                  "Disc: RKDE01 \u00B7 Kavrel Test Disc \u00B7 disc 1 \u00B7 revision 0"};
-const char* const kLayerLine[3] = {"", "Single-layer disc: data ends at 4.38 GB",
-                                   "Dual-layer disc: data ends at 7.93 GB"};
-const char kNoDatLine[] = "Redump: no DAT found (File > Get Redump DATs\u2026 fetches them)";
 const char kStopped[] = "kavrel: DVD Stopped: DVD Extract operation stopped";
-
-// md5sum, sha1sum and zlib's crc32 over an image of each method's default disc (its content is
-// pinned byte for byte by the comparison with the generator). To recompute: dump one, then run the
-// three tools on the file.
-const ImageSums kDiscSums[3] = {
-    {"b98c75b9", "112a5feb146c80f8c7914e487f1b2be0", "01226463cd5e32833f92398e7247ef514a52f39f"},
-    {"b57800d0", "00a9126703ef1ceab3960304558675dc", "8d85d47d04be7e46642bc25594025bcc98d7c1f4"},
-    {"8bce1349", "e2ce62ed7d2a09c994d2d5281f88ec26", "63494f9ec735929277e7c1134bbf71bd333b3fd3"},
-};
-
-std::vector<std::string> DumpLines(int method, const ImageSums& sums, const std::string& verdict,
-                                   const std::string& entry) {
-  std::vector<std::string> lines = {kDiscLine[method]};
-  if (!entry.empty())
-    lines.push_back(entry);
-  else if (method != kGameCube)
-    lines.push_back(kLayerLine[method]);
-  for (const std::string& line : {"CRC32: " + sums.crc32, "MD5: " + sums.md5, "SHA-1: " + sums.sha1, verdict})
-    lines.push_back(line);
-  return lines;
-}
 
 std::string Dat(const std::string& system, const std::string& game, const std::string& serial, uint64_t romSize,
                 const ImageSums& s) {
@@ -100,16 +69,6 @@ void RemoveTree(const std::string& path) {
 int64_t FileSize(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? (int64_t)st.st_size : -1;
-}
-
-std::vector<std::string> FileLines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 bool WriteText(const std::string& path, const std::string& text) {

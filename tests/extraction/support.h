@@ -16,32 +16,19 @@
 
 #include "extract/protocol.h"
 #include "sim/sim_config.h"
+#include "tests/common/program_text.h"
 
 namespace extraction {
+
+// The program's lines and the simulated discs' checksums; FileLines.
+using namespace program_text;
 
 enum Method { kGameCube = 0, kWiiSingle = 1, kWiiDual = 2 };
 constexpr uint64_t kBlock = BLOCK_SIZE;
 constexpr uint64_t kGameCubePackets = 23762;
 constexpr uint32_t kGameCubeTail = 40960;
 
-// What the program says (the tests' own copies: a change of wording must break a test).
-extern const char* const kStatusLine[3];  // the first line of an extraction, per method
-extern const char kPleaseWait[];
-extern const char kFinished[];
-extern const char* const kDiscLine[3];   // the disc each method's simulated console serves
-extern const char* const kLayerLine[3];  // its layer count ("" for GameCube)
-extern const char kNoDatLine[];
-extern const char kStopped[];            // the stop's box, on standard error
-
-struct ImageSums {
-  std::string crc32, md5, sha1;
-};
-// The simulated discs' images, as md5sum, sha1sum and zlib's crc32 give them.
-extern const ImageSums kDiscSums[3];
-// The lines of a finished dump below "Please Wait", apart from Auto's: the disc, its Redump entry
-// when a DAT lists it or else a Wii disc's layer count, the checksums and the verdict.
-std::vector<std::string> DumpLines(int method, const ImageSums& sums, const std::string& verdict = kNoDatLine,
-                                   const std::string& entry = "");
+extern const char kStopped[];  // the stop's box, on standard error
 
 // A Logiqx DAT as Redump publishes them, of `system`, holding one game with one rom.
 std::string Dat(const std::string& system, const std::string& game, const std::string& serial,
@@ -53,7 +40,6 @@ std::string Dat(const std::string& system, const std::string& game, const std::s
 std::string TestFolder(const std::string& name = "");
 void RemoveTree(const std::string& path);
 int64_t FileSize(const std::string& path);
-std::vector<std::string> FileLines(const std::string& path);  // without their line ends
 bool WriteText(const std::string& path, const std::string& text);
 // A file of `bytes` bytes of real data (a sparse one would take no room on the disk).
 bool WriteFileOfSize(const std::string& path, uint64_t bytes);

@@ -1,10 +1,31 @@
-// The simulator's record as its self-tests read it back: each line without its time stamp and
-// thread id. Header-only, for the self-tests of both faces.
+// What the simulator's self-tests of both faces share: the count of failed checks, bytes as hex,
+// and the simulator's record read back. Header-only.
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+inline int gFailures = 0;
+
+inline void Check(bool ok, const std::string& what) {
+  if (!ok) {
+    ++gFailures;
+    std::printf("FAIL: %s\n", what.c_str());
+  }
+}
+
+inline std::string Hex(const std::vector<uint8_t>& bytes) {
+  std::string s;
+  char b[4];
+  for (uint8_t v : bytes) {
+    std::snprintf(b, sizeof b, "%02x", v);
+    s += b;
+  }
+  return s;
+}
+
+// Each line of the record without its time stamp and thread id.
 inline std::vector<std::string> ReadRecordLines(const std::string& path) {
   std::vector<std::string> lines;
   FILE* f = std::fopen(path.c_str(), "rb");
