@@ -5,7 +5,7 @@
 # completes with the package's Depends) and runs kavrel --version and --help there.
 #
 # The chroot and the packages of the Depends come from $KAVREL_TEST_CACHE (/var/cache/kavrel-test
-# by default), where scripts/debian12-chroot.sh (run by scripts/setup.sh) put them; apt runs in a
+# by default), where scripts/debian12-chroot.sh (started by scripts/setup.sh) put them; apt runs in a
 # network namespace of its own and reaches no mirror. Without root or the chroot that part is
 # skipped, with a "skipped:" line that says why.
 set -euo pipefail
@@ -64,7 +64,9 @@ skip() {
 [ "$(id -u)" = 0 ] || skip "a chroot needs root"
 cache=${KAVREL_TEST_CACHE:-/var/cache/kavrel-test}
 tarball=$cache/debian12-apt.tar
-[ -f "$tarball" ] || skip "no chroot in $cache (bash scripts/debian12-chroot.sh makes it; scripts/setup.sh runs it)"
+# scripts/setup.sh may still be making it in the background.
+[ -f "$cache/making.lock" ] && flock -s "$cache/making.lock" true
+[ -f "$tarball" ] || skip "no chroot in $cache (scripts/setup.sh makes it with scripts/debian12-chroot.sh; its log: $cache/making.log)"
 start=$(date +%s)
 chroot=$tmp/debian12
 mkdir "$chroot"
