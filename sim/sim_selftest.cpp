@@ -263,8 +263,7 @@ void CheckConcurrentCalls() {
 
   sim.SetTimeouts(h, 0, 0);  // no time-out: the stalled packet is waited for forever
   FT_STATUS status = 0;
-  std::thread blocked([&] { sim.Get(h, kDiscPacketBytes, &status); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread blocked = StartOnThread([&] { sim.Get(h, kDiscPacketBytes, &status); }, 100);
   sim.Close(h);
   blocked.join();
   Check(status == 4, "a read cut short by a close fails");

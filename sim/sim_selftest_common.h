@@ -1,9 +1,13 @@
 // What the simulator's self-tests of both faces share: the count of failed checks, bytes as hex,
-// and the simulator's record read back. Header-only.
+// a call started on another thread, and the simulator's record read back. Header-only.
 #pragma once
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 inline int gFailures = 0;
@@ -23,6 +27,20 @@ inline std::string Hex(const std::vector<uint8_t>& bytes) {
     s += b;
   }
   return s;
+}
+
+// Starts `call` on a thread of its own and returns once that thread is about to make it, and
+// `settleMs` later: the next step then meets the call under way however slowly a busy machine
+// started the thread (a fixed sleep alone did not always suffice under Wine).
+inline std::thread StartOnThread(std::function<void()> call, int settleMs) {
+  std::atomic<bool> started{false};
+  std::thread thread([&started, call] {
+    started = true;  // the last use of `started`, which lives until it has been seen
+    call();
+  });
+  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(settleMs));
+  return thread;
 }
 
 // Each line of the record without its time stamp and thread id.

@@ -345,8 +345,8 @@ void CheckCloseDuringRead() {
   ftdi_context* c = sim.Open();
   sim.SetLatency(c, 255);
   int r = 0;
-  std::thread reader([&] { sim.GetOnce(c, 1, &r); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The read returns empty after the timer's 255 ms: the close comes well before.
+  std::thread reader = StartOnThread([&] { sim.GetOnce(c, 1, &r); }, 50);
   sim.Close(c);
   reader.join();
   Check(r == -1, "a read cut short by a close fails");
