@@ -292,6 +292,16 @@ class Program:
 
     def run(self, args, config="", stdin=subprocess.DEVNULL, cwd=None, timeout=600, env=None, wrapper=()):
         """Runs to the end with both outputs into files (Wine may keep a pipe open past the end)."""
+        run = self.run_once(args, config, stdin, cwd, timeout, env, wrapper)
+        # On a busy machine Wine now and then fails to start a program at all: it ends at once,
+        # with no output, before the program ran a line. Every end of kavrel says something.
+        if not NATIVE and run.rc != 0 and not run.out and not run.err and run.seconds < 0.5 and stdin is subprocess.DEVNULL:
+            print("\n  (Wine did not start kavrel.exe: exit code %d after %.2f s; trying once more)" % (run.rc, run.seconds))
+            time.sleep(1)
+            run = self.run_once(args, config, stdin, cwd, timeout, env, wrapper)
+        return run
+
+    def run_once(self, args, config, stdin, cwd, timeout, env, wrapper):
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             began = time.monotonic()
             p = self.start(args, config, stdin, out, err, cwd, env, wrapper)

@@ -355,7 +355,17 @@ bool ProgramTest::Launch(const std::string& simConfig, Layout layout, int showCo
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = (WORD)showCommand;
   }
-  if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, env.data(), folder_.c_str(), &si, &proc_)) {
+  // On a busy machine Wine now and then fails to start a process at all (ERROR_INTERNAL_ERROR,
+  // before the program runs a line): that start is tried once more.
+  bool started = CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, env.data(), folder_.c_str(), &si,
+                                &proc_);
+  if (!started && GetLastError() == ERROR_INTERNAL_ERROR) {
+    printf("  (Wine did not start %s: error %lu; trying once more)\n", exe.c_str(), GetLastError());
+    Sleep(1000);
+    started = CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, env.data(), folder_.c_str(), &si,
+                             &proc_);
+  }
+  if (!started) {
     ADD_FAILURE() << Win32Error(("cannot start " + exe).c_str());
     proc_ = PROCESS_INFORMATION{};
     return false;
