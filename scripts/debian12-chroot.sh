@@ -9,6 +9,17 @@ set -euo pipefail
 cache=${KAVREL_TEST_CACHE:-/var/cache/kavrel-test}
 tarball=$cache/debian12-apt.tar
 [ -f "$tarball" ] && exit 0
+# --background (scripts/setup.sh): starts the making and returns. The maker holds a lock on
+# making.lock until it is done, and the test waits for that lock.
+if [ "${1:-}" = --background ]; then
+  [ "$(id -u)" = 0 ] || exit 0
+  mkdir -p "$cache"
+  exec 9>"$cache/making.lock"
+  flock -n 9 || exit 0  # already being made
+  echo "debian12-chroot.sh: making a Debian 12 chroot for the releases' test in the background (log: $cache/making.log)"
+  setsid bash "$0" >"$cache/making.log" 2>&1 </dev/null &  # inherits the lock through fd 9
+  exit 0
+fi
 note() { echo "debian12-chroot.sh: no Debian 12 chroot for the releases' test: $*"; exit 0; }
 [ "$(id -u)" = 0 ] || note "making one needs root"
 command -v mmdebstrap >/dev/null || note "mmdebstrap is not installed"

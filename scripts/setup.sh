@@ -14,16 +14,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get update -q
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-# The fresh Debian 12 the releases' test installs the package into, made once: in the background,
-# as it is minutes of downloading that the builds need not wait for. It holds a lock on
-# making.lock until it is done, and the test waits for that lock.
-cache=${KAVREL_TEST_CACHE:-/var/cache/kavrel-test}
-if [ "$(id -u)" = 0 ] && [ ! -f "$cache/debian12-apt.tar" ]; then
-  mkdir -p "$cache"
-  exec 9>"$cache/making.lock"
-  if flock -n 9; then
-    echo "setup.sh: making a Debian 12 chroot for the releases' test in the background (log: $cache/making.log)"
-    setsid bash "$(dirname "$0")/debian12-chroot.sh" >"$cache/making.log" 2>&1 </dev/null &
-  fi
-  exec 9>&-  # the maker keeps the lock through its own copy
-fi
+# The fresh Debian 12 the releases' test installs the package into, made once, in the background:
+# minutes of downloading that the builds need not wait for.
+bash "$(dirname "$0")/debian12-chroot.sh" --background

@@ -357,13 +357,14 @@ bool ProgramTest::Launch(const std::string& simConfig, Layout layout, int showCo
   }
   // On a busy machine Wine now and then fails to start a process at all (ERROR_INTERNAL_ERROR,
   // before the program runs a line): that start is tried once more.
-  bool started = CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, env.data(), folder_.c_str(), &si,
-                                &proc_);
+  auto start = [&] {
+    return CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, env.data(), folder_.c_str(), &si, &proc_);
+  };
+  bool started = start();
   if (!started && GetLastError() == ERROR_INTERNAL_ERROR) {
     printf("  (Wine did not start %s: error %lu; trying once more)\n", exe.c_str(), GetLastError());
     Sleep(1000);
-    started = CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, env.data(), folder_.c_str(), &si,
-                             &proc_);
+    started = start();
   }
   if (!started) {
     ADD_FAILURE() << Win32Error(("cannot start " + exe).c_str());
