@@ -4,6 +4,7 @@
 // its main thread, plus one reader thread in the concurrency checks. Exits 0 when all passed.
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -333,10 +334,14 @@ void CheckLinkModel() {
   for (unsigned timerMs : {16u, 2u}) {
     if (timerMs != Link::kDefaultLatencyMs) Check(sim.SetLatencyTimer(h, UCHAR(timerMs)) == 0, "set the timer");
     nextPacket();  // the first one after a change may have started under the old timer
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kTimed; ++i) nextPacket();
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kTimed;
+    // The fastest of the packets: a busy machine (the native tests run beside these) only ever adds
+    // time to one.
+    double ms = 1e9;
+    for (int i = 0; i < kTimed; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      nextPacket();
+      ms = std::min(ms, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
     // Up to one frame for the ACK, and a few ms for this host and the waits' granularity (Wine
     // wakes a wait about a millisecond late).
     const double least = kDiscReadMs + (kDiscPacketBytes - 2) / kBytesPerMs + timerMs;
