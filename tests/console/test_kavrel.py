@@ -563,7 +563,7 @@ class Information(unittest.TestCase):
     def test_help_and_version_on_standard_output(self):
         program = Program(self, driver=False)
         cases = [
-            (["--version"], ["Kavrel DVD Extract Tool 1.4.0"], True),
+            (["--version"], ["Kavrel DVD Extract Tool 1.5.0"], True),
             (["--help"], ["Usage: kavrel COMMAND [OPTIONS]"], False),
             (["dump", "--help"], ["Usage: kavrel dump [--method auto|gamecube|wii|wii-dual-layer] [--yes] "
                                   "[--overwrite] [--quiet] IMAGE"], False),
@@ -665,7 +665,7 @@ class Dump(unittest.TestCase):
         self.assertEqual(record[-1], "", "the record's last line has no line end")
         record = record[:-1]
         self.assertEqual(len(record), 13, record)
-        self.assertEqual(record[0], "Kavrel DVD Extract Tool 1.4.0")
+        self.assertEqual(record[0], "Kavrel DVD Extract Tool 1.5.0")
         self.assertTrue(record[1].startswith("Date: 20"), record[1])
         self.assertEqual(record[2:9], ["Method: Gamecube Game", DISC_GAMECUBE, "Image: gamecube.iso",
                                        "Size: 1459978240 bytes"] + GAMECUBE_SUMS.lines())
