@@ -46,7 +46,10 @@ static_assert(BOX_ICON_ERROR == MB_ICONERROR && BOX_ICON_WARNING == MB_ICONWARNI
                   BOX_TYPE_MASK == MB_TYPEMASK && BOX_YES == IDYES && BOX_NO == IDNO && BOX_OK_PRESSED == IDOK,
               "the workers' box styles and answers are MessageBox's own");
 
+// The log shows the line already, in plain sight; the transfer goes on without a box.
+static void WindowNotice(const char*) {}
+
 const FrontEnd kWindowFrontEnd = {
-    WindowLogLine,   WindowClearLog, WindowProgressBegin, WindowProgress,      WindowWritingToDisk, WindowJobText,
-    WindowEnd,       WindowBox,      ShutdownApp,         WindowMethodChanged, ChooseImageToSave,
+    WindowLogLine, WindowClearLog, WindowProgressBegin, WindowProgress,      WindowWritingToDisk, WindowJobText,
+    WindowEnd,     WindowBox,      ShutdownApp,         WindowMethodChanged, ChooseImageToSave,   WindowNotice,
 };

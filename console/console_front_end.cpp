@@ -132,9 +132,13 @@ static void ConsoleMethodChanged(int) {}
 // The console program always hands the extraction its path.
 static ImageChoice ConsoleChooseImage(char*, size_t, bool) { return IMAGE_CANCELLED; }
 
+// Standard output has the line among the log's; standard error, where a script looks for what went
+// otherwise than asked, has it too.
+static void ConsoleNotice(const char* utf8) { PrintError(utf8); }
+
 const FrontEnd kConsoleFrontEnd = {
     ConsoleLogLine, ConsoleClearLog,  ConsoleProgressBegin, ConsoleProgress,      ConsoleWritingToDisk, ConsoleJobText,
-    ConsoleEnd,     ConsoleBox,       ConsoleDeviceFailed,  ConsoleMethodChanged, ConsoleChooseImage,
+    ConsoleEnd,     ConsoleBox,       ConsoleDeviceFailed,  ConsoleMethodChanged, ConsoleChooseImage,   ConsoleNotice,
 };
 
 // Runs on a thread of its own, while the job goes on.

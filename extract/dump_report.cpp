@@ -9,7 +9,7 @@
 #include "../report/dump_record.h"
 #include "../platform/paths.h"
 
-void ReportDump(int logPosition, const FinishedDump& dump) {
+int ReportDump(int logPosition, const FinishedDump& dump) {
   ChecksumLines lines;
   FormatChecksumLines(dump.disc, dump.redump, dump.sizeBytes, dump.sums, &lines);
   for (int i = 0; i < lines.count; i++) logPosition += LogLine(logPosition, lines.lines[i]);
@@ -17,8 +17,8 @@ void ReportDump(int logPosition, const FinishedDump& dump) {
   char disc[512];
   FormatDiscLine(dump.disc, disc, sizeof disc);
   DumpRecord record = {dump.imagePath, dump.method.label, disc, dump.sizeBytes, &lines.texts, dump.elapsedMs,
-                       dump.resends, lines.verdict, dump.recordPath};
-  if (!dump.imagePath && !dump.recordPath) return;
+                       dump.resends, lines.verdict, dump.recordPath, dump.format, dump.fileBytes, dump.note};
+  if (!dump.imagePath && !dump.recordPath) return logPosition;
   if (!WriteDumpRecord(record)) {
     char path[PATH_BYTES + 16], name[PATH_BYTES + 16], warning[PATH_BYTES + 64];
     if (dump.recordPath)
@@ -30,4 +30,5 @@ void ReportDump(int logPosition, const FinishedDump& dump) {
     snprintf(warning, sizeof warning, "Warning: couldn't write the dump record %s", name);
     logPosition += LogLine(logPosition, warning);
   }
+  return logPosition;
 }

@@ -18,9 +18,14 @@ struct FinishedDump {
   uint64_t elapsedMs;
   uint32_t resends;
   const char* recordPath = nullptr;  // where the record goes; null: beside the image, or none without one
+  // A dump asked for as RVZ: the image's format and file size, and a note (DumpRecord's).
+  const char* format = nullptr;
+  uint64_t fileBytes = 0;
+  const char* note = nullptr;
 };
 
 // Logs the three checksums and the Redump verdict from `logPosition` on, then writes the dump record
 // (none for a disc checked without an image or a record path). Nothing here
 // turns a finished extraction into a failure: a record that cannot be written gets a log line.
-void ReportDump(int logPosition, const FinishedDump& dump);
+// Returns the log position below its lines.
+int ReportDump(int logPosition, const FinishedDump& dump);

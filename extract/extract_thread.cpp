@@ -33,6 +33,7 @@
 #include "image_file.h"
 #include "image_target.h"
 #include "protocol.h"
+#include "rvz_dump.h"
 
 std::atomic<int> g_transferRunning{0};
 std::atomic<int> g_stopRequested{0};
@@ -61,6 +62,12 @@ static const char kPathTooLong[] =
 static char g_fileName[PATH_BYTES];
 // The current extraction writes no image (the output file stays null throughout).
 static bool g_checkOnly = false;
+// A dump asked for as RVZ (rvz_dump.h): the RVZ's path, while g_fileName is the raw image's; ""
+// for a dump to an ISO, and once a Wii disc is saved as the ISO beside it.
+static char g_rvzTarget[PATH_BYTES];
+// Why the image is not the RVZ asked for (a Wii disc), for the log (said once) and the record.
+static char g_isoNote[PATH_BYTES + 128];
+static bool g_isoNoteSaid = false;
 
 // Frees the current disc check's DAT lookup and forgets the check, which is gone once
 // TransferPackets returns.
@@ -118,20 +125,48 @@ static void StopAndRemoveImage() {
   RemoveFile(g_fileName);
 }
 
+// A dump to a path that names an RVZ receives into the raw image beside it; a Wii disc goes to the
+// ISO beside it instead, which the log and the record say. `chosenNow`: g_fileName holds the path
+// just chosen (not a restart's).
+static void PlanRvzDump(const ExtractMethod& method, bool chosenNow) {
+  if (chosenNow) {
+    g_rvzTarget[0] = g_isoNote[0] = 0;
+    g_isoNoteSaid = false;
+    if (NamesRvzImage(g_fileName)) snprintf(g_rvzTarget, sizeof g_rvzTarget, "%s", g_fileName);
+  }
+  if (!g_rvzTarget[0]) return;
+  const bool fits = &method == &kExtractMethods[0] ? PartialImagePath(g_rvzTarget, g_fileName, sizeof g_fileName)
+                                                   : IsoBesidePath(g_rvzTarget, g_fileName, sizeof g_fileName);
+  if (!fits) FailSetUp(kPathTooLong, "File Error");
+  if (&method == &kExtractMethods[0]) return;
+  char name[PATH_BYTES];
+  const char* slash = LastSeparator(g_fileName);
+  PathToUtf8(slash ? slash + 1 : g_fileName, name, sizeof name);
+  snprintf(g_isoNote, sizeof g_isoNote,
+           "Wii disc: saved as an ISO image, %s (this version writes RVZ images of GameCube discs only)", name);
+  g_rvzTarget[0] = 0;
+}
+
 // Where the image goes, for an extraction: a path the system takes, a drive that can hold the
-// image, and the file made. The record of the image it replaces goes.
-static void OpenImage(const ExtractMethod& method) {
+// image, and the file made. The record of the image it replaces goes, and the RVZ it replaces.
+static void OpenImage(const ExtractMethod& method, bool chosenNow) {
+  PlanRvzDump(method, chosenNow);
+  const bool rvz = g_rvzTarget[0] != 0;
+  const char* image = rvz ? g_rvzTarget : g_fileName;  // the record is the image's the user named
   // A path the system would not take is told as such, not as a file that cannot be opened.
-  if (!PathFitsSystem(g_fileName) || !DumpRecordFits(g_fileName)) FailSetUp(kPathTooLong, "File Error");
-  char refusal[256];
-  if (!CheckImageTarget(g_fileName, ImageSize(method), refusal, sizeof refusal)) FailSetUp(refusal, "File Error");
+  if (!PathFitsSystem(g_fileName) || !DumpRecordFits(image)) FailSetUp(kPathTooLong, "File Error");
+  char refusal[384];
+  if (!CheckImageTarget(g_fileName, ImageSize(method), refusal, sizeof refusal,
+                        rvz ? LargestRvzBytes(ImageSize(method)) : 0, rvz ? g_rvzTarget : nullptr))
+    FailSetUp(refusal, "File Error");
   if (g_outFile) {
     fclose(g_outFile);
     g_outFile = nullptr;
   }
   g_outFile = CreateOutputFile(g_fileName);
   if (!g_outFile) FailSetUp("Error: fopen file error", "File Error");
-  RemoveDumpRecord(g_fileName);  // it described the image just replaced
+  RemoveDumpRecord(image);  // it described the image just replaced
+  if (rvz) RemoveFile(g_rvzTarget);
 }
 
 // Auto cannot tell a disc with neither console's header: nothing is kept, and the user chooses.
@@ -226,7 +261,7 @@ static const ExtractMethod& SetUpAndHandshake(const ExtractJob& job, int again) 
   }
   // A check asks no drive for room and makes no file: its record is written at the end, in one go.
   if (!g_checkOnly)
-    OpenImage(method);
+    OpenImage(method, again < 0);
   else if (g_fileName[0] && !RecordPathFits(g_fileName))
     FailSetUp(kRecordPathTooLong, "File Error");
 
@@ -243,6 +278,57 @@ static const ExtractMethod& SetUpAndHandshake(const ExtractJob& job, int again) 
   if (AdapterRead(&reply, 1) != XFER_OK) FailSetUp("Error getting second response. Please check connection and retry", "USB Error");
   if (reply != BYTE_ACK) FailSetUp("2. Wrong reply from console. Exiting", "USB Error");
   return method;
+}
+
+// The whole disc is in the raw image: when an RVZ was asked for, it is made now, and the dump's
+// report is the RVZ's. When it cannot be made, the raw image is kept as an ISO and reported as
+// such, the log and a box say so, and the worker ends (stopped or failed: the RVZ asked for is not
+// there). `dump` is the image's report.
+static void FinishAsRequested(int ownLines, FinishedDump* dump) {
+  static char format[96];  // the record's, until it is written
+  const bool rvz = g_rvzTarget[0] != 0;
+  FormatText(format, sizeof format, rvz ? FORMAT_RVZ : FORMAT_ISO, DumpRvzSettings());
+  if (g_isoNote[0]) {  // a Wii disc saved as the ISO beside the RVZ asked for
+    dump->format = format;
+    dump->fileBytes = dump->sizeBytes;
+    dump->note = g_isoNote;
+  }
+  if (!rvz) return;
+  ReportJobText("Writing the RVZ image\xE2\x80\xA6");
+  RvzOutcome outcome;
+  SaveRawImageAsRvz(g_fileName, g_rvzTarget, dump->sums, &outcome);
+  if (outcome.end == CONVERT_DONE) {
+    dump->imagePath = g_rvzTarget;
+    dump->format = format;
+    dump->fileBytes = outcome.fileBytes;
+    return;
+  }
+  // The whole disc, kept as an ISO: its lines and record as for any dump, and why it is not an RVZ.
+  char name[PATH_BYTES], line[PATH_BYTES + 128], box[PATH_BYTES + 640];
+  const char* slash = LastSeparator(outcome.keptPath);
+  PathToUtf8(slash ? slash + 1 : outcome.keptPath, name, sizeof name);
+  const bool stopped = outcome.end == CONVERT_STOPPED;
+  if (stopped) {
+    snprintf(line, sizeof line, "Stopped before the RVZ image was whole: the whole disc is saved as an ISO image, %s",
+             name);
+    snprintf(box, sizeof box,
+             "DVD Extract operation stopped before the RVZ image was whole. The whole disc is saved as an ISO image: %s",
+             name);
+  } else {
+    snprintf(line, sizeof line, "The RVZ image could not be written: the whole disc is saved as an ISO image, %s", name);
+    snprintf(box, sizeof box,
+             "Error: Couldn't write the RVZ image (%s). The whole disc is saved as an ISO image: %s",
+             outcome.why.c_str(), name);
+  }
+  FormatText(format, sizeof format, FORMAT_ISO, DumpRvzSettings());
+  dump->imagePath = outcome.keptPath;
+  dump->format = format;
+  dump->fileBytes = dump->sizeBytes;
+  dump->note = line;
+  LogLine(ReportDump(ownLines, *dump), line);
+  ReportEnd(stopped ? END_STOPPED : END_FAILED);
+  ShowBox(box, stopped ? "DVD Stopped" : "File Error", stopped ? BOX_OK : BOX_ICON_ERROR);
+  EndWorker(nullptr);  // the log keeps the disc's lines: the image is whole
 }
 
 // Reads one packet into the buffer; a complete packet whose trailer does not match its data
@@ -275,6 +361,10 @@ static int TransferPackets(const ExtractMethod& method, bool autoRestart) {
   StartDiscCheck(&disc, method, g_auto ? &g_autoTrail : nullptr);
   g_discCheck = &disc;
   int ownLines = 2;  // the method and "Please Wait"; resends and the disc's lines come below them
+  if (!g_checkOnly && g_isoNote[0] && !g_isoNoteSaid) {
+    ownLines += LogNotice(ownLines, g_isoNote);
+    g_isoNoteSaid = true;
+  }
   char refusal[256];
   uint32_t index = 0;
   uint32_t resends = 0;
@@ -334,6 +424,7 @@ static int TransferPackets(const ExtractMethod& method, bool autoRestart) {
   FinishedDump dump = {g_checkOnly ? nullptr : g_fileName, method, disc.identity, disc.redump, ImageSize(method),
                        hashed ? &sums : nullptr, MonotonicMs() - beginMs, resends};
   if (g_checkOnly) dump.recordPath = g_fileName[0] ? g_fileName : nullptr;
+  if (!g_checkOnly) FinishAsRequested(ownLines, &dump);
   ReportDump(ownLines, dump);
   LogLine(LOG_APPEND, "Finished Extracting Game");
   ReportEnd(END_FINISHED);

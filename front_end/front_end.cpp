@@ -50,3 +50,9 @@ void ReportMethodChanged(int method) { g_frontEnd->methodChanged(method); }
 ImageChoice ChooseImagePath(char* path, size_t size, bool record) {
   return g_frontEnd->chooseImage(path, size, record);
 }
+
+int LogNotice(int position, const char* utf8) {
+  const int lines = LogLine(position, utf8);
+  g_frontEnd->notice(utf8);
+  return lines;
+}

@@ -69,6 +69,10 @@ struct FrontEnd {
   // The image's path for an extraction that was given none (`record`: the record's path for a disc
   // checked without saving it): the save dialog.
   ImageChoice (*chooseImage)(char* path, size_t size, bool record);
+  // A log line the user must not miss though it asks nothing (a Wii disc saved as an ISO when an
+  // RVZ was asked for): the log has it already; the console program also prints it on standard
+  // error, beside the boxes.
+  void (*notice)(const char* utf8);
 };
 
 // The program's first thread, before any worker starts.
@@ -99,3 +103,5 @@ int ShowBox(const char* text, const char* caption, unsigned style, BoxOwner owne
 void ReportDeviceFailed();
 void ReportMethodChanged(int method);
 ImageChoice ChooseImagePath(char* path, size_t size, bool record);
+// LogLine, and the front end's notice of the same line.
+int LogNotice(int position, const char* utf8);

@@ -55,7 +55,12 @@ void FormatDumpRecord(const DumpRecord& r, const char* now, char* out, size_t si
   AppendFormat(out, size, "Method: %s\r\n", r.method);
   AppendFormat(out, size, "%s\r\n", r.disc);
   AppendFormat(out, size, "Image: %s\r\n", image);
+  if (r.note) AppendFormat(out, size, "%s\r\n", r.note);
   AppendFormat(out, size, "Size: %llu bytes\r\n", (unsigned long long)r.sizeBytes);
+  if (r.format) {
+    AppendFormat(out, size, "Format: %s\r\n", r.format);
+    AppendFormat(out, size, "File size: %llu bytes\r\n", (unsigned long long)r.fileBytes);
+  }
   AppendFormat(out, size, "CRC32: %s\r\nMD5: %s\r\nSHA-1: %s\r\n", r.sums->crc32, r.sums->md5, r.sums->sha1);
   AppendFormat(out, size, "Extraction time: %s\r\n", elapsed);
   AppendFormat(out, size, "Average speed: %s\r\n", speed[0] ? speed : "-");

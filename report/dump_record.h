@@ -18,6 +18,12 @@ struct DumpRecord {
   uint32_t resends;
   const char* redump;        // the verdict line (UTF-8)
   const char* recordPath = nullptr;  // where the record goes; null: beside the image
+  // A dump asked for as RVZ: what the image is ("RVZ (Zstandard level 5, 128 KiB chunks)", or "ISO"
+  // when it was kept as one) and the file's own size; null for a dump to an ISO, whose record
+  // says nothing of either. `sizeBytes` stays the disc's size in both.
+  const char* format = nullptr;
+  uint64_t fileBytes = 0;
+  const char* note = nullptr;  // a line of its own (UTF-8): why the image is not the one asked for
 };
 
 // "<image path without extension>-dumpinfo.txt"; 0 when it does not fit.
