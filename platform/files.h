@@ -34,6 +34,9 @@ void CloseInputFile(InputFile* file);  // null is fine
 
 // A new file (or one truncated) for buffered binary writing, as fopen "wb" (large files too).
 FILE* CreateOutputFile(const char* path);
+// Why the last file call of this thread failed: CreateOutputFile, a write to its stream (a full
+// disk), ForceToDisk or fclose.
+SystemError LastFileError();
 // Flushes the stream's buffer and waits until the system has written the file's data to the
 // device; 1 when both succeeded. Can take seconds for a large file on a slow drive.
 int ForceToDisk(FILE* file);

@@ -81,6 +81,8 @@ void CloseInputFile(InputFile* file) {
 
 FILE* CreateOutputFile(const char* path) { return fopen(path, "wbe"); }
 
+SystemError LastFileError() { return errno ? errno : EIO; }
+
 int ForceToDisk(FILE* file) {
   if (fflush(file) != 0) return 0;
   return fdatasync(fileno(file)) == 0;

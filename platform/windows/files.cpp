@@ -62,6 +62,13 @@ void CloseInputFile(InputFile* file) {
 
 FILE* CreateOutputFile(const char* path) { return fopen(path, "wb"); }
 
+// The C runtime's stream calls end in CreateFile, WriteFile and FlushFileBuffers, which leave
+// their error for GetLastError.
+SystemError LastFileError() {
+  DWORD error = GetLastError();
+  return error ? error : ERROR_WRITE_FAULT;
+}
+
 int ForceToDisk(FILE* file) {
   if (fflush(file) != 0) return 0;
   HANDLE handle = (HANDLE)_get_osfhandle(_fileno(file));
