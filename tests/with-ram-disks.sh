@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Runs a command with two small RAM disks mounted under $1, told to it as Windows paths (for the
+# Runs a command with three RAM disks mounted under $1, told to it as Windows paths (for the
 # programs under Wine) and, in the variables ending in _DIR, as the folders themselves (for the
 # native tests):
 #   KAVREL_SMALL_DISK  64 MiB: far too small for any disc image
 #   KAVREL_IMAGE_DISK  room for exactly one GameCube image (1459978240 bytes); the fault campaigns
 #                      write their GameCube images there, one at a time
+#   KAVREL_RVZ_DISK    the room a GameCube dump to RVZ asks for at its largest: the raw image and
+#                      the largest RVZ beside it (2943817216 bytes, in whole pages)
 # Mounting needs root; without it the command runs without the variables and its tests skip.
 set -u
 base=$1; shift
@@ -21,6 +23,7 @@ mount_disk() {  # variable, folder name, size in bytes (a multiple of the 4096-b
 }
 mount_disk KAVREL_SMALL_DISK small $((64 * 1048576))
 mount_disk KAVREL_IMAGE_DISK gamecube-image 1459978240
+mount_disk KAVREL_RVZ_DISK gamecube-rvz $((718706 * 4096))
 # Unmounted however the script ends, a signal included.
 unmount() { for dir in "${mounted[@]}"; do umount "$dir"; done; mounted=(); }
 trap unmount EXIT

@@ -1,7 +1,11 @@
 // Room on the target drive with the native kavrel, on RAM disks that tests/with-ram-disks.sh
 // mounts: an image that cannot fit is refused before the console hears of it, the old image a new
 // one replaces counts as room, and a disk that fills up during the transfer is a file error that
-// keeps every acknowledged block.
+// keeps every acknowledged block. A dump to RVZ asks for room for the raw image and the RVZ, and a
+// disk that fills up while the RVZ is written keeps the whole disc as an ISO.
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "support.h"
@@ -169,6 +173,60 @@ TEST_P(ExtractDiskFullDuringTransfer, IsAFileErrorAndEveryAcknowledgedBlockIsOnD
 
 INSTANTIATE_TEST_SUITE_P(Cases, ExtractDiskFullDuringTransfer, ::testing::ValuesIn(kFillCases),
                          [](const ::testing::TestParamInfo<FillCase>& i) { return std::string(i.param.name); });
+
+// A dump to RVZ asks for the raw image and the largest RVZ side by side, and says how much.
+TEST_F(ExtractDiskFull, AnRvzDumpAsksForRoomForTheRawImageAndTheRvz) {
+  REQUIRE_DISK(disk, "KAVREL_IMAGE_DISK_DIR");  // room for the raw image alone
+  const std::string image = OnDisk(disk, "refused.rvz");
+  Kavrel run;
+  ASSERT_TRUE(run.Start(folder_, {"dump", "--method", "auto", image}, ""));
+  ASSERT_TRUE(run.WaitEnd(10000));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.BoxLines(),
+            std::vector<std::string>{"kavrel: File Error: Error: Not enough free space on the target drive: a dump to RVZ "
+                                     "needs 2944 MB at its largest (the raw image and the RVZ made from it, side by "
+                                     "side), the drive has 1459 MB free."})
+      << run.Describe();
+  EXPECT_EQ(FileSize(image), -1);
+  EXPECT_EQ(FileSize(image + ".part.iso"), -1) << "no file is made";
+}
+
+// The disk fills up while the RVZ is written: the whole disc stays, as disc.iso, with its record,
+// and the log, the box and the record say so.
+TEST_F(ExtractDiskFull, WhileTheRvzIsWrittenTheWholeDiscIsKeptAsIso) {
+  REQUIRE_DISK(disk, "KAVREL_RVZ_DISK_DIR");  // exactly the room the dump asks for
+  const std::string image = OnDisk(disk, "full.rvz");
+  const std::string iso = OnDisk(disk, "full.iso"), record = OnDisk(disk, "full-dumpinfo.txt");
+  const std::string filler = OnDisk(disk, "filler.bin");
+  Kavrel run;
+  ASSERT_TRUE(run.Start(folder_, {"dump", "--method", "auto", image}, "record=off"));
+  // Once the whole disc is in, another program takes all but 4 MiB.
+  for (int waited = 0; waited < 240000 && FileSize(image + ".part.iso") < (int64_t)ImageSize(kExtractMethods[0]);
+       waited += 1)
+    usleep(1000);
+  run.Signal(SIGSTOP);
+  ASSERT_TRUE(WriteFileOfSize(filler, FreeBytes(disk) - (4u << 20)));
+  run.Signal(SIGCONT);
+
+  ASSERT_TRUE(run.WaitEnd(120000));
+  EXPECT_EQ(run.exitCode, 1);
+  const std::vector<std::string> boxes = run.BoxLines();
+  ASSERT_EQ(boxes.size(), 1u) << run.Describe();
+  EXPECT_EQ(boxes[0].rfind("kavrel: File Error: Error: Couldn't write the RVZ image (", 0), 0u) << boxes[0];
+  const std::string kept = "). The whole disc is saved as an ISO image: full.iso";
+  EXPECT_EQ(boxes[0].substr(boxes[0].size() - std::min(boxes[0].size(), kept.size())), kept);
+  const char kSaid[] = "The RVZ image could not be written: the whole disc is saved as an ISO image, full.iso";
+  ASSERT_FALSE(run.OutLines().empty());
+  EXPECT_EQ(run.OutLines().back(), kSaid);
+  EXPECT_TRUE(ImageHolds(iso, Served(kGameCube), kGameCubePackets, kGameCubeTail));
+  EXPECT_EQ(FileSize(image), -1);
+  EXPECT_EQ(FileSize(image + ".part"), -1);
+  EXPECT_EQ(FileSize(image + ".part.iso"), -1);
+  const std::vector<std::string> lines = FileLines(record);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Image: full.iso"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), kSaid), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Format: ISO"), lines.end());
+}
 
 }  // namespace
 }  // namespace extraction
