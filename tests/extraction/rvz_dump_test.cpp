@@ -193,21 +193,24 @@ TEST_F(RvzDump, KillWhileTheRvzIsWrittenLeavesTheWholeRawImage) {
 }
 
 // A Wii disc found by Auto goes to disc.iso: said once on standard output, once on standard error
-// and in the record. Stopped once the disc's lines are out: what counts is said before the
-// transfer goes on.
+// and in the record, before the transfer goes on. (The image's bytes are those of any Wii dump by
+// Auto: extraction.discs compares them.)
 TEST_F(RvzDump, WiiDiscByAutoIsSavedAsIsoAndSaidOnce) {
-  Start("disc=wii;game_id=RKDE01;stall=40", "auto");
-  ASSERT_NE(WaitForOutputLine(run_, "Resending Packet 28", 20000), "") << run_.Describe();
-  run_.Signal(SIGINT);
-  ASSERT_TRUE(run_.WaitEnd(5000));
-  std::vector<std::string> out = run_.OutLines();
-  out.resize(std::min<size_t>(out.size(), 10));  // a stop may come after one more resend
-  EXPECT_EQ(out,
-            (std::vector<std::string>{kStatusLine[kGameCube], kPleaseWait, kDiscLine[kWiiSingle], kAutoWii,
-                                      kStatusLine[kWiiSingle], kPleaseWait, kWiiAsIso, kDiscLine[kWiiSingle], kAutoWii,
-                                      "Resending Packet 28"}));
-  EXPECT_EQ(run_.BoxLines(), (std::vector<std::string>{std::string("kavrel: ") + kWiiAsIso, kStopped}));
-  EXPECT_EQ(FilesIn(folder_), std::vector<std::string>{"disc.iso"});
+  Start("disc=wii;game_id=RKDE01;record=off", "auto");
+  ASSERT_TRUE(run_.WaitEnd(600000));
+  ASSERT_EQ(run_.exitCode, 0) << run_.Describe();
+  std::vector<std::string> expected = {kStatusLine[kGameCube], kPleaseWait, kDiscLine[kWiiSingle], kAutoWii,
+                                       kStatusLine[kWiiSingle], kPleaseWait, kWiiAsIso};
+  std::vector<std::string> dump = DumpLines(kWiiSingle, kDiscSums[kWiiSingle]);
+  dump.insert(dump.begin() + 1, kAutoWii);
+  expected.insert(expected.end(), dump.begin(), dump.end());
+  expected.push_back(kFinished);
+  EXPECT_EQ(run_.OutLines(), expected);
+  EXPECT_EQ(run_.BoxLines(), std::vector<std::string>{std::string("kavrel: ") + kWiiAsIso});
+  EXPECT_EQ(FilesIn(folder_), (std::vector<std::string>{"disc-dumpinfo.txt", "disc.iso"}));
+  EXPECT_EQ(FileSize(iso_), (int64_t)ImageSize(kExtractMethods[kWiiSingle]));
+  EXPECT_EQ(RecordImageLines(), (std::vector<std::string>{"Image: disc.iso", kWiiAsIso, "Size: 4699979776 bytes",
+                                                          "Format: ISO", "File size: 4699979776 bytes"}));
 }
 
 }  // namespace
