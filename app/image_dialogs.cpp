@@ -31,7 +31,7 @@ ImageChoice ChooseImageToSave(char* path, size_t size, bool record) {
   g_saveDlg.lStructSize = sizeof g_saveDlg;
   g_saveDlg.hwndOwner = NULL;
   g_saveDlg.lpstrFilter = record ? "Dump Record (*.txt)\0*.txt\0All Files\0*.*\0"
-                                 : "Game Image (*.ISO)\0*.iso\0All Files\0*.*\0";
+                                 : "Game Image (*.ISO)\0*.iso\0RVZ image (*.rvz)\0*.rvz\0All Files\0*.*\0";
   g_saveDlg.nFilterIndex = 0;
   g_saveDlg.lpstrFile = chosen;
   g_saveDlg.nMaxFile = PATH_BYTES;
