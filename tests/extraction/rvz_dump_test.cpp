@@ -122,6 +122,7 @@ TEST_F(RvzDump, GameCubeByAutoIsSavedAsRvz) {
                                  "SHA-1: " + kDiscSums[kGameCube].sha1})
     EXPECT_NE(std::find(record.begin(), record.end(), sum), record.end()) << sum;
   printf("the RVZ: %lld bytes (%.1f %% of the disc)\n", (long long)rvzBytes, rvzBytes * 100.0 / 1459978240);
+  EXPECT_TRUE(DiscImageHolds(target_, Served(kGameCube), ImageSize(kExtractMethods[kGameCube])));
 
   if (access(kDolphinTool, X_OK) != 0) {
     printf("skipped: Dolphin's verification (%s is not installed)\n", kDolphinTool);

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "image_format/disc_image.h"
 #include "sim/disc_content.h"
 
 extern char** environ;
@@ -315,6 +316,39 @@ uint64_t MatchingBytes(const std::string& path, const Served& served, uint64_t l
   }
   close(fd);
   return offset;
+}
+
+// The disc an image file holds, read through the program's own reader (an RVZ's disc, or a raw
+// image's bytes), against what the console served: the disc's size, and its bytes to the last.
+::testing::AssertionResult DiscImageHolds(const std::string& path, const Served& served, uint64_t discBytes) {
+  ImageInfo info;
+  ImageError error;
+  DiscImage* image = OpenDiscImage(path.c_str(), true, &info, &error);
+  if (!image) return ::testing::AssertionFailure() << path << " cannot be read as a disc image: " << error.text;
+  const size_t chunk = 64 * kBlock;
+  std::vector<uint8_t> got(chunk), want(chunk);
+  uint64_t offset = 0;
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  for (;;) {
+    uint32_t read = 0;
+    if (!ReadDiscImage(image, got.data(), (uint32_t)chunk, &read, &error)) {
+      result = ::testing::AssertionFailure() << path << ": the reader failed at byte " << offset << ": " << error.text;
+      break;
+    }
+    if (read == 0) break;
+    ExpectedFill(served, offset, want.data(), read);
+    if (memcmp(got.data(), want.data(), read) != 0) {
+      size_t i = 0;
+      while (got[i] == want[i]) i++;
+      result = ::testing::AssertionFailure() << path << ": disc byte " << offset + i << " differs";
+      break;
+    }
+    offset += read;
+  }
+  CloseDiscImage(image);
+  if (result && (offset != discBytes || info.discBytes != discBytes))
+    result = ::testing::AssertionFailure() << path << " holds a disc of " << offset << " bytes, expected " << discBytes;
+  return result;
 }
 
 static ::testing::AssertionResult CompareImage(const std::string& path, const Served& served, uint64_t expectedSize,

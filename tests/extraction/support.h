@@ -129,6 +129,9 @@ uint64_t MatchingBytes(const std::string& path, const Served& served, uint64_t l
 // The file is exactly `blocks` blocks and then `tailBytes` of tail of what the console served.
 ::testing::AssertionResult ImageHolds(const std::string& path, const Served& served, uint64_t blocks,
                                       uint32_t tailBytes);
+// The disc an image holds (an RVZ's, or a raw image's bytes), read through the program's own reader,
+// is exactly the `discBytes` the console served.
+::testing::AssertionResult DiscImageHolds(const std::string& path, const Served& served, uint64_t discBytes);
 // The file starts with `blocks` served blocks; it may hold more after them.
 ::testing::AssertionResult ImageStartsWith(const std::string& path, const Served& served, uint64_t blocks);
 
