@@ -24,6 +24,12 @@
 // (KAVREL_IMAGE_DISK_DIR), which another program fills up in the full-disk runs; without it the
 // images go to the run's folder and the full-disk runs are left out. Wii images, which the program
 // wants room for, always go to the run's folder.
+//
+// Half of the GameCube dumps (but the full-disk ones) are saved as RVZ, into the run's
+// folder: the image check reads the raw image they receive into (seed-N.rvz.part.iso), which holds
+// exactly what an ISO would; a finished run leaves only the RVZ, whose disc is read back and
+// compared; a stop while the RVZ is written leaves the whole disc as seed-N.iso. Half of their kills
+// come while the RVZ is written, and leave the whole raw image.
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -54,13 +60,13 @@ enum class Ending { None, BadReply, Stall, BadTail, ReadError, WriteError, AckTi
 
 // The ends a run can have, as the program tells them.
 enum class End {
-  Finished, Stopped, NoFirstReply, WrongFirstReply, NoSecondReply, WrongSecondReply, TailError, FileError,
+  Finished, Stopped, StoppedAsIso, NoFirstReply, WrongFirstReply, NoSecondReply, WrongSecondReply, TailError, FileError,
   LastFileError, ReadError, WriteError, PacketReadFailed, Killed, Hang, Unknown
 };
 
 const char* EndName(End e) {
   static const char* const kNames[] = {
-      "finished", "stopped", "no first reply", "wrong first reply", "no second reply", "wrong second reply",
+      "finished", "stopped", "stopped while the RVZ is written", "no first reply", "wrong first reply", "no second reply", "wrong second reply",
       "transmit error (tail or ACK)", "file error", "file error on the tail", "device error on a read",
       "device error on a write", "fatal packet read", "killed", "no end (killed by the campaign)", "unknown end"};
   return kNames[(int)e];
@@ -80,6 +86,11 @@ const std::pair<const char*, End> kBoxes[] = {
     {"kavrel: TRANSMIT ERROR: Error: Fatal USB Write Error", End::WriteError},
     {"kavrel: DVD Error: Fatal Error. Exiting", End::PacketReadFailed},
 };
+// A stop while the RVZ is written: the box, up to the ISO's name.
+const char kStoppedAsIsoBox[] =
+    "kavrel: DVD Stopped: DVD Extract operation stopped before the RVZ image was whole. The whole disc is saved as "
+    "an ISO image: ";
+
 // After a stop that the job ended otherwise than stopped (a reply that never came once the console
 // heard the stop, a tail cut short), kavrel says the user asked for it.
 const char kStoppedAfterAll[] = "kavrel: Stopped";
@@ -102,6 +113,7 @@ struct Plan {
   End badReplyEnd = End::Finished;
   bool slowHandshake = false;      // the run waits out the handshake's 60 s read
   int64_t roomBytes = -1;          // full disk: what is left free once the console has been asked
+  bool rvz = false;                // kavrel dump seed-N.rvz
   std::vector<std::string> settings;  // KAVREL_SIM_CONFIG items
   std::vector<std::string> faults;    // what was injected, by kind, for the table
 };
@@ -225,6 +237,15 @@ Plan MakePlan(uint64_t seed, bool imageDisk) {
   if (!damage.empty()) s.push_back("damage=" + Join(damage, ","));
   if (p.signal && p.moment == Moment::Loop && rng.Chance(40)) SlowConsole(rng, p.atBlock, s, f);
   if (p.method == kGameCube && !p.check && p.roomBytes < 0 && rng.Chance(25)) p.autoMethod = true;
+  // Drawn last, so that every plan above stays as it was.
+  if (p.method == kGameCube && !p.check && p.roomBytes < 0 && rng.Chance(50)) {
+    p.rvz = true;
+    f.push_back("RVZ target");
+    if (p.signal == SIGKILL && p.moment == Moment::Loop && rng.Chance(50)) {
+      p.moment = Moment::AfterTail;
+      std::replace(f.begin(), f.end(), std::string("kill in the loop"), std::string("kill while the RVZ is written"));
+    }
+  }
   return p;
 }
 
@@ -248,8 +269,14 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
       commandSeen_ = commandSeen_ || t.rfind("CONSOLE command", 0) == 0;
       tailSeen_ = tailSeen_ || t.rfind("CONSOLE tail", 0) == 0;
     }
-    if (++watches_ % 16 == 0) run_.SamplePeak();
+    if (++watches_ % 16 == 0) SampleTransferPeak();
     if (peakAtStartKb_ == 0 && consoleAcks_ >= 64) peakAtStartKb_ = run_.SamplePeak();
+  }
+
+  // The peak memory of the transfer: the RVZ, written once the console sent its tail, takes
+  // buffers of its own, which the program gives back before it ends.
+  void SampleTransferPeak() {
+    if (!(plan_.rvz && tailSeen_)) run_.SamplePeak();
   }
 
   // How long the program may take to end after the signal: a read in flight ends within 2 s, and
@@ -260,7 +287,8 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
   // went on too long after the signal, or ran longer than any run may.
   template <typename Done>
   bool WatchUntil(Done done) {
-    const double quietLimit = plan_.slowHandshake ? 75 : 20;
+    // The RVZ is written after the console's last word: the record stands still meanwhile.
+    const double quietLimit = plan_.slowHandshake ? 75 : plan_.rvz ? 90 : 20;
     for (;;) {
       Watch();
       if (done() || !run_.Running()) return true;
@@ -299,14 +327,17 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
         waited = WatchUntil([&] { return tailSeen_; });
         break;
       case Moment::AfterTail: {
+        // A dump to RVZ is signalled once its RVZ is on its way.
         int n = 0;
-        waited = WatchUntil([&] { return ++n % 20 == 0 && OutputHas("Writing to disk", true); });
+        waited = WatchUntil([&] {
+          return ++n % 20 == 0 && (plan_.rvz ? FileSize(image_ + ".part") >= 0 : OutputHas("Writing to disk", true));
+        });
         break;
       }
     }
     if (!waited) return false;
     if (run_.Running()) {
-      run_.SamplePeak();
+      SampleTransferPeak();
       run_.Signal(plan_.signal);
       signalledAt_ = Now();
     }
@@ -320,6 +351,7 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
     if (!out.empty() && out.back() == kFinished) return End::Finished;
     const std::vector<std::string> boxes = run_.BoxLines();
     if (boxes.empty()) return End::Unknown;
+    if (boxes[0].rfind(kStoppedAsIsoBox, 0) == 0) return End::StoppedAsIso;
     for (const auto& b : kBoxes)
       if (boxes[0] == b.first) return b.second;
     return End::Unknown;
@@ -347,11 +379,13 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
         const int replies = record_.Count("ftdi_read_data 1 -> 1");
         return {replies == 0 ? End::NoFirstReply : replies == 1 ? End::NoSecondReply : End::Stopped};
       }
-      case Moment::AfterTail: return {End::Finished};
+      // A stop while the RVZ is written keeps the disc as an ISO, unless the RVZ was done first.
+      case Moment::AfterTail: return plan_.rvz ? std::vector<End>{End::StoppedAsIso, End::Finished} : std::vector<End>{End::Finished};
       default:
         // A stop while the console still streamed must end as stopped; one that came after the
         // console had sent the tail races with the tail read and the end test.
         if (record_.Has("CONSOLE stop at")) return {End::Stopped};
+        if (plan_.rvz) return {End::Stopped, End::Finished, End::TailError, End::StoppedAsIso};
         return {End::Stopped, End::Finished, End::TailError};
     }
   }
@@ -374,7 +408,9 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
     std::vector<std::string> want;
     for (const auto& b : kBoxes)
       if (b.second == end) want.push_back(b.first);
-    if (stopSent && end != End::Stopped && end != End::Finished) want.push_back(kStoppedAfterAll);
+    if (end == End::StoppedAsIso) want.push_back(kStoppedAsIsoBox + Basename(iso_));
+    if (stopSent && end != End::Stopped && end != End::StoppedAsIso && end != End::Finished)
+      want.push_back(kStoppedAfterAll);
     if (boxes != want)
       Fail(Problem::WrongEnd, "standard error's boxes: " + Join(boxes, " | ") + "; expected " + Join(want, " | "));
     const std::vector<std::string> out = run_.OutLines();
@@ -386,9 +422,11 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
     const std::string noRoom = "Warning: couldn't write the dump record " + Basename(recordPath_);
     const bool noRoomSaid = std::find(out.begin(), out.end(), noRoom) != out.end();
     if (recordPath_.empty()) return;
-    if (end != End::Finished && recordWritten) Fail(Problem::WrongEnd, "a record of a run that did not finish");
+    // The whole disc kept as an ISO after a stop has its record too.
+    const bool whole = end == End::Finished || end == End::StoppedAsIso;
+    if (!whole && recordWritten) Fail(Problem::WrongEnd, "a record of a run that did not finish");
     const bool recordOk = onImageDisk_ ? !recordWritten && noRoomSaid : recordWritten && !noRoomSaid;
-    if (end == End::Finished && !recordOk)
+    if (whole && !recordOk)
       Fail(Problem::WrongEnd, onImageDisk_ ? "on a disk without room for the record: a record, or no line that says it is not"
                                            : "no record of the finished run");
   }
@@ -407,8 +445,24 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
       }
       return;
     }
-    const int64_t size = std::max<int64_t>(FileSize(image_), 0);
-    const uint64_t same = MatchingBytes(image_, Served(plan_.method, Join(plan_.settings, ";")), (uint64_t)size);
+    const Served served(plan_.method, Join(plan_.settings, ";"));
+    // A dump to RVZ: one file holds the blocks, whichever way it ended; a file named .rvz only ever
+    // a whole RVZ of the disc.
+    std::string& blocks = checked_;
+    blocks = image_;
+    if (plan_.rvz) {
+      const bool rvzMade = end == End::Finished;
+      blocks = rvzMade ? image_ : end == End::StoppedAsIso ? iso_ : image_ + ".part.iso";
+      for (const std::string& other : {image_, iso_, image_ + ".part.iso"})
+        if (other != blocks && FileSize(other) >= 0) Fail(Problem::Other, "a file " + Basename(other) + " beside " + Basename(blocks));
+      if (rvzMade) {
+        const ::testing::AssertionResult read = DiscImageHolds(image_, served, ImageSize(m));
+        if (!read) Fail(Problem::Lost, std::string("the RVZ: ") + read.message());
+        return;
+      }
+    }
+    const int64_t size = std::max<int64_t>(FileSize(blocks), 0);
+    const uint64_t same = MatchingBytes(blocks, served, (uint64_t)size);
     campaign::CheckImage(gStats, plan_.seed, m, plan_.roomBytes, acked, size, same, ExtraAllowed(end), EndName(end));
   }
 
@@ -419,6 +473,7 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
     switch (end) {
       case End::Finished: return Extra::Tail;
       case End::Stopped: return Extra::NoneOrTail;
+      case End::StoppedAsIso: return Extra::Tail;
       case End::TailError: return plan_.ending == Ending::AckTimeout ? Extra::Block : Extra::None;
       case End::FileError: return Extra::PartOfABlock;
       case End::LastFileError: return Extra::PartOfTheTail;
@@ -456,6 +511,8 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
   Kavrel run_;
   SimRecord record_{""};
   std::string image_, recordPath_;
+  std::string iso_;  // a dump to RVZ: where a stop while the RVZ is written leaves the disc
+  std::string checked_;  // the file that holds the blocks: the image, or a dump to RVZ's raw image
   bool onImageDisk_ = false;  // the image goes to the RAM disk that holds exactly one
   uint64_t consoleAcks_ = 0, peakAtStartKb_ = 0, watches_ = 0;
   bool commandSeen_ = false, tailSeen_ = false;  // the console heard a command, sent the tail
@@ -474,9 +531,11 @@ TEST_P(Campaign, Run) {
   for (const std::string& f : plan_.faults) gStats.faults[f]++;
 
   const std::string folder = TestFolder(Format("campaign-seed-%llu", plan_.seed));
-  const bool onImageDisk = onImageDisk_ = imageDisk && plan_.method == kGameCube && !plan_.check;
+  const bool onImageDisk = onImageDisk_ = imageDisk && plan_.method == kGameCube && !plan_.check && !plan_.rvz;
   const std::string imageFolder = onImageDisk ? imageDisk : folder;
-  image_ = imageFolder + Format("/seed-%llu.iso", plan_.seed);
+  image_ = imageFolder + Format(plan_.rvz ? "/seed-%llu.rvz" : "/seed-%llu.iso", plan_.seed);
+  iso_ = imageFolder + Format("/seed-%llu.iso", plan_.seed);
+  checked_ = image_;
   const std::string filler = imageFolder + "/filler.bin";
   unlink(image_.c_str());
   std::vector<std::string> args;
@@ -537,7 +596,7 @@ TEST_P(Campaign, Run) {
   printf("seed %llu: %s, exit %s, %llu blocks acknowledged, image %lld bytes, peak %.1f MB, %.1f s\n",
          (unsigned long long)plan_.seed, EndName(end),
          run_.exited ? std::to_string(run_.exitCode).c_str() : SignalName(run_.termSignal), (unsigned long long)acked,
-         (long long)FileSize(image_), peakAtEnd / 1024.0, seconds);
+         (long long)FileSize(checked_), peakAtEnd / 1024.0, seconds);
   unlink(filler.c_str());
   if (onImageDisk) unlink(image_.c_str());  // the RAM disk serves the next runs
   if (onImageDisk) unlink(recordPath_.c_str());
