@@ -1380,7 +1380,7 @@ class Verify(unittest.TestCase):
                     self.assertEqual(run.rc, 0, run)
                 run = program.run(["verify", "--json", "--quiet"] + paths)
                 self.assertEqual(run.rc, 0, run)
-                expected = {"file": arg(images) + SEP + "Disc 1.iso", "size": GAMECUBE_BYTES,
+                expected = {"file": arg(images) + SEP + "Disc 1.iso", "size": GAMECUBE_BYTES, "format": "iso",
                             "crc32": GAMECUBE_SUMS.crc32,
                             "md5": GAMECUBE_SUMS.md5, "sha1": GAMECUBE_SUMS.sha1, "verdict": verdict,
                             "record": "matches", "record_date": "2026-12-01"}
@@ -1439,14 +1439,14 @@ class Verify(unittest.TestCase):
             objects.append(json.loads(line))
             self.assertIsInstance(objects[-1], dict, line)
         self.assertEqual(objects, [
-            {"file": folder + SEP + "Disc 1.iso", "size": GAMECUBE_BYTES, "crc32": GAMECUBE_SUMS.crc32,
+            {"file": folder + SEP + "Disc 1.iso", "size": GAMECUBE_BYTES, "format": "iso", "crc32": GAMECUBE_SUMS.crc32,
              "md5": GAMECUBE_SUMS.md5, "sha1": GAMECUBE_SUMS.sha1, "verdict": "verified", "title": TITLE,
              "record": "matches", "record_date": "2026-12-01"},
-            {"file": folder + SEP + "Disc 2.iso", "size": 8 << 20, "crc32": part.crc32, "md5": part.md5,
+            {"file": folder + SEP + "Disc 2.iso", "size": 8 << 20, "format": "iso", "crc32": part.crc32, "md5": part.md5,
              "sha1": part.sha1, "verdict": "bad_dump", "title": TITLE, "record": "changed",
              "record_date": "2026-12-01", "record_changed": ["size", "CRC32", "MD5", "SHA-1"]},
-            {"file": folder + SEP + failing, "size": 2 * int(failing_at), "verdict": "unreadable", "record": "none",
-             "error": error},
+            {"file": folder + SEP + failing, "size": 2 * int(failing_at), "format": "iso", "verdict": "unreadable",
+             "record": "none", "error": error},
             {"file": folder + SEP + "notes.txt", "size": 14, "verdict": "not_an_image", "record": "none"},
         ], json_run)
         self.assertEqual(json_run.rc, 1, json_run)
