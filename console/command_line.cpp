@@ -61,15 +61,16 @@ static const char kCheckHelp[] =
 static const char kVerifyHelp[] =
     "Usage: kavrel verify [--json] [--quiet] PATH...\n"
     "\n"
-    "Checks each image against its record and Redump's DATs, one line each, then a summary\n"
-    "line. A PATH is a file, a wildcard (*.iso) or a folder (every file in it but the dump\n"
-    "records; not its subfolders). Nothing is written.\n"
+    "Checks each image (.iso or .rvz) against its record and Redump's DATs, one line each, then\n"
+    "a summary line; an RVZ's checksums are those of the disc it holds. A PATH is a file, a\n"
+    "wildcard (*.iso) or a folder (every file in it but the dump records; not its subfolders).\n"
+    "Nothing is written.\n"
     "\n"
-    "  --json    one JSON object per image and line (keys: file, size, crc32, md5, sha1,\n"
-    "            verdict, title, record, record_date, record_changed, error); no summary\n"
+    "  --json    one JSON object per image and line (keys: file, size, format, disc_size, crc32,\n"
+    "            md5, sha1, verdict, title, record, record_date, record_changed, error); no summary\n"
     "  --quiet   no progress on standard error\n"
     "\n"
-    "Exit code 1 when an image is a bad dump, changed since its record or unreadable.\n";
+    "Exit code 1 when an image is a bad dump, changed since its record, unreadable or damaged.\n";
 
 static const char kDatsHelp[] =
     "Usage: kavrel dats [--url URL] [--quiet]\n"

@@ -72,5 +72,7 @@ int RunVerify(const CommandLine& line) {
   if (StopWasRequested()) PrintError("Stopped");
   if (g_job.failed || g_job.stopped) return 1;
   const ImageTally& t = g_job.tally;
-  return t.count[OUTCOME_BAD_DUMP] + t.count[OUTCOME_CHANGED] + t.count[OUTCOME_UNREADABLE] > 0 ? 1 : 0;
+  return t.count[OUTCOME_BAD_DUMP] + t.count[OUTCOME_CHANGED] + t.count[OUTCOME_UNREADABLE] + t.count[OUTCOME_DAMAGED] > 0
+             ? 1
+             : 0;
 }

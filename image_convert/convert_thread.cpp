@@ -158,6 +158,15 @@ static void Convert(ConvertJob* job) {
   }
 }
 
+ImageFormat ConvertedFormatOf(const char* path) {
+  ImageInfo info;
+  ImageError error;
+  DiscImage* image = OpenDiscImage(path, false, &info, &error);
+  CloseDiscImage(image);
+  if (!image) return error.problem == IMAGE_DAMAGED || error.problem == IMAGE_UNSUPPORTED ? FORMAT_ISO : FORMAT_RVZ;
+  return info.format == FORMAT_RVZ ? FORMAT_ISO : FORMAT_RVZ;
+}
+
 void ConvertThread(void* param) {
   ConvertJob* job = static_cast<ConvertJob*>(param);
   KeepSystemAwake("converting a disc image");

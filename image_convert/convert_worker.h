@@ -17,6 +17,10 @@ struct ConvertJob {
   bool stopped = false;
 };
 
+// What a conversion of the file at `path` writes: an ISO for an RVZ (one whose head is damaged
+// too), an RVZ for anything else. By the file's content; any thread.
+ImageFormat ConvertedFormatOf(const char* path);
+
 // Body of the conversion worker; the argument is the ConvertJob, which must outlive the thread.
 // Its log lines name the input and its disc, then the sizes, the checksums read back and the end;
 // a failure is a box. "Stop Extract" or Ctrl+C sets g_cancelWork, which it tests between reads.

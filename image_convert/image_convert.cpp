@@ -76,7 +76,7 @@ static ConvertEnd CheckDisc(Conversion* c, const uint8_t* first, uint32_t length
 // The temporary file, and the RVZ writer over it.
 static ConvertEnd StartOutput(Conversion* c) {
   c->out = CreateOutputFile(c->partPath.c_str());
-  if (!c->out) return Failed(c, kWritingOutput, IMAGE_SYSTEM_ERROR, "", LastFileError());
+  if (!c->out) return Failed(c, kWritingOutput, IMAGE_SYSTEM_ERROR, "", StreamWriteError());
   c->partMade = true;
   if (c->request->outFormat != FORMAT_RVZ) return CONVERT_DONE;
   ImageError error;
@@ -88,7 +88,7 @@ static ConvertEnd WriteOutput(Conversion* c, const uint8_t* bytes, uint32_t leng
   ImageError error;
   if (c->writer) return WriteRvz(c->writer, bytes, length, &error) ? CONVERT_DONE : Failed(c, kWritingOutput, error);
   fwrite(bytes, 1, length, c->out);  // the count says less than the error indicator
-  return ferror(c->out) ? Failed(c, kWritingOutput, IMAGE_SYSTEM_ERROR, "", LastFileError()) : CONVERT_DONE;
+  return ferror(c->out) ? Failed(c, kWritingOutput, IMAGE_SYSTEM_ERROR, "", StreamWriteError()) : CONVERT_DONE;
 }
 
 // The RVZ's tables and head, then the whole file forced to the disk and closed.
@@ -101,10 +101,10 @@ static ConvertEnd FinishOutput(Conversion* c) {
   FILE* out = c->out;
   c->out = nullptr;
   bool onDisk = ForceToDisk(out);
-  SystemError why = onDisk ? 0 : LastFileError();
+  SystemError why = onDisk ? 0 : StreamWriteError();
   if (fclose(out) != 0 && onDisk) {
     onDisk = false;
-    why = LastFileError();
+    why = StreamWriteError();
   }
   return onDisk ? CONVERT_DONE : Failed(c, kForcingToDisk, IMAGE_SYSTEM_ERROR, "", why);
 }
