@@ -53,13 +53,7 @@ static int ConsoleLogLine(int, const char* utf8) {
 
 static void ConsoleClearLog() {}
 
-// A stop asked for before the packet loop began is cleared when it begins; it is asked again.
-static void RepeatStopOnceRunning() {
-  if (g_stopRequestedByUser.load() && g_connected.load()) RequestStop();
-}
-
 static void ConsoleProgressBegin(uint64_t totalBytes, int images) {
-  RepeatStopOnceRunning();
   g_totalBytes = totalBytes;
   g_images = images;
   g_image = images > 0 ? 1 : 0;
