@@ -54,4 +54,5 @@ static_assert(BOX_ICON_ERROR == MB_ICONERROR && BOX_ICON_WARNING == MB_ICONWARNI
 const FrontEnd kWindowFrontEnd = {
     WindowLogLine,   WindowClearLog, WindowProgressBegin, WindowProgress,      WindowWritingToDisk, WindowJobText,
     WindowEnd,       WindowBox,      ShutdownApp,         WindowMethodChanged, ChooseImageToSave,
+    "File > Get Redump DATs\xE2\x80\xA6",
 };

@@ -129,6 +129,7 @@ static ImageChoice ConsoleChooseImage(char*, size_t, bool) { return IMAGE_CANCEL
 const FrontEnd kConsoleFrontEnd = {
     ConsoleLogLine, ConsoleClearLog,  ConsoleProgressBegin, ConsoleProgress,      ConsoleWritingToDisk, ConsoleJobText,
     ConsoleEnd,     ConsoleBox,       ConsoleDeviceFailed,  ConsoleMethodChanged, ConsoleChooseImage,
+    "kavrel dats",
 };
 
 // Runs on a thread of its own, while the job goes on.

@@ -248,7 +248,7 @@ TEST_F(ExtractSetup, GoodHandshakeLogsAboveEarlierLines) {
   ASSERT_TRUE(WaitFinished(120000));
   std::vector<std::string> log = WithoutFinished(LogLines());
   std::vector<std::string> expected = {kStatusLine[kGameCube], kPleaseWait};
-  std::vector<std::string> dump = DumpLines(kGameCube, kGameCubeSums);
+  std::vector<std::string> dump = DumpLines(kGameCube, kGameCubeSums, kWindowNoDatLine);
   expected.insert(expected.end(), dump.begin(), dump.end());
   expected.push_back(kStatusLine[kWiiSingle]);  // the earlier extraction's line stays below
   EXPECT_EQ(log, expected);

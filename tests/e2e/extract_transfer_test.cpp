@@ -41,7 +41,7 @@ TEST_P(ExtractResend, BadPacketIsAskedForAgainAndTheImageIsExact) {
   std::vector<std::string> log = {kStatusLine[kGameCube]};
   log.insert(log.end(), c.resendLines.begin(), c.resendLines.end());
   log.push_back(kPleaseWait);
-  std::vector<std::string> dump = DumpLines(kGameCube, kGameCubeSums);
+  std::vector<std::string> dump = DumpLines(kGameCube, kGameCubeSums, kWindowNoDatLine);
   log.insert(log.end(), dump.begin(), dump.end());
   if (c.zeroPackets.empty())
     EXPECT_EQ(WithoutFinished(LogLines()), log);
