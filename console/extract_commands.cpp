@@ -8,6 +8,7 @@
 #include "../front_end/front_end.h"
 #include "../platform/files.h"
 #include "../platform/paths.h"
+#include "command_support.h"
 #include "commands.h"
 #include "console_front_end.h"
 #include "console_output.h"

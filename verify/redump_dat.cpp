@@ -12,7 +12,7 @@
 #include "platform/dat_xml.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "safe_text.h"
+#include "../text/safe_text.h"
 
 // --- serials and versions ---------------------------------------------------------------------
 
