@@ -936,30 +936,39 @@ class Dump(unittest.TestCase):
 
     def test_stop_signal_during_the_handshake_ends_it_at_once(self):
         # The stop comes while the worker waits for the console's replies: it is heard within one of
-        # the adapter's short reads, the console hears it as any stop, and the empty image goes.
+        # the adapter's short reads, the console is sent the stop byte as by any stop, no transfer
+        # starts, and the image, which holds nothing, goes. A console that misses the stop and answers
+        # anyway (a second later) gets no ACK: the program has ended by then.
+        consoles = [("hears the stop", HANDSHAKE_STOP, ["CONSOLE stop at 0"]),
+                    ("misses the stop", "reply_delay_ms=1000;miss_stop_in_replies=1;packets=50;tail=0", [])]
         for stop in STOP_SIGNALS:
-            with self.subTest(stop.name):
-                program = Program(self)
-                before = sorted(os.listdir(program.folder))
-                run = ctrl_c(self, program, ["dump", arg(program.path("early.iso"))], HANDSHAKE_STOP,
-                             lambda reader: wait_for(lambda: program.records("CONSOLE command"), 30), settle=0.3,
-                             stop=stop)
-                heard = stop_to_close_ms(program.record)
-                after = sorted(os.listdir(program.folder))
-                if SHOW:
-                    print("\n--- kavrel dump stopped by %s during the handshake: exit code %d, %.3f s from the signal "
-                          "to the end, %.0f ms from the stop byte to the adapter's close; the folder afterwards: %s"
-                          % (stop.name, run.rc, run.seconds, heard, after))
-                self.assertEqual(run.rc, 1, run)
-                self.assertEqual(run.err_lines[-1:], [STOPPED_DUMP], run)
-                self.assertLess(heard, 1000, "the program was still waiting for the console's reply")
-                # Wine's own end of a process takes its time on a busy machine.
-                self.assertLess(run.seconds, 1 if NATIVE else 5, run)
-                self.assertEqual(bytes_sent(program.record), ["22", "ba"])
-                self.assertEqual(program.records("CONSOLE stop"), ["CONSOLE stop at 0"])
-                self.assertEqual(program.records(CLOSE_CALL), [CLOSED])
-                # No image and no record: only the simulator's own record is new.
-                self.assertEqual(after, sorted(before + ["sim-record.txt"]))
+            for console, config, console_stop in consoles:
+                with self.subTest(stop=stop.name, console=console):
+                    program = Program(self)
+                    before = sorted(os.listdir(program.folder))
+                    run = ctrl_c(self, program, ["dump", arg(program.path("early.iso"))], config,
+                                 lambda reader: wait_for(lambda: program.records("CONSOLE command"), 30), settle=0.3,
+                                 stop=stop)
+                    heard = stop_to_close_ms(program.record)
+                    after = sorted(os.listdir(program.folder))
+                    if SHOW:
+                        print("\n--- kavrel dump stopped by %s during the handshake (a console that %s): exit code "
+                              "%d, %.3f s from the signal to the end, %.0f ms from the stop byte to the adapter's "
+                              "close; bytes sent: %s; the folder afterwards: %s"
+                              % (stop.name, console, run.rc, run.seconds, heard, " ".join(bytes_sent(program.record)),
+                                 after))
+                    self.assertEqual(run.rc, 1, run)
+                    self.assertEqual(run.err_lines[-1:], [STOPPED_DUMP], run)
+                    # Within a second by the simulator's clock, from the stop byte to the adapter's close;
+                    # the whole process as the test sees it also waits for a loaded machine (the Wii
+                    # dump beside it) and, under Wine, for Wine's own end of a process.
+                    self.assertLess(heard, 1000, "the program was still waiting for the console's reply")
+                    self.assertLess(run.seconds, 2 if NATIVE else 5, run)
+                    self.assertEqual(bytes_sent(program.record), ["22", "ba"])
+                    self.assertEqual(program.records("CONSOLE stop"), console_stop)
+                    self.assertEqual(program.records(CLOSE_CALL), [CLOSED])
+                    # No image and no record: only the simulator's own record is new.
+                    self.assertEqual(after, sorted(before + ["sim-record.txt"]))
 
     def test_empty_image_of_a_failed_handshake_is_no_image(self):
         # The console refuses the command: the handshake fails on its own and its image stays, empty.

@@ -354,7 +354,7 @@ TEST_F(ExtractDump, WrongDiscAnsweredYesStartsOverWithTheMethodThatFits) {
                                 "CONSOLE reply aa",
                                 "CONSOLE reply aa",
                                 "FT_Write 22 -> 0 sent=1",
-                                "FT_SetTimeouts 60000 60000 -> 0",
+                                "FT_SetTimeouts 100 60000 -> 0",
                                 "FT_Read 1 -> 0 got=1",
                                 "FT_Read 1 -> 0 got=1",
                                 "FT_SetTimeouts 2000 2000 -> 0",
