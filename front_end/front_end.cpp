@@ -56,3 +56,5 @@ int LogNotice(int position, const char* utf8) {
   g_frontEnd->notice(utf8);
   return lines;
 }
+
+const char* DatsCommand() { return g_frontEnd->datsCommand; }

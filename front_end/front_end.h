@@ -73,6 +73,9 @@ struct FrontEnd {
   // RVZ was asked for): the log has it already; the console program also prints it on standard
   // error, beside the boxes.
   void (*notice)(const char* utf8);
+  // How the user gets Redump's DATs with this program, as the workers' lines name it (UTF-8): the
+  // window's menu item, the console program's command.
+  const char* datsCommand;
 };
 
 // The program's first thread, before any worker starts.
@@ -105,3 +108,5 @@ void ReportMethodChanged(int method);
 ImageChoice ChooseImagePath(char* path, size_t size, bool record);
 // LogLine, and the front end's notice of the same line.
 int LogNotice(int position, const char* utf8);
+// The front end's way to Redump's DATs ("File > Get Redump DATs…", "kavrel dats").
+const char* DatsCommand();

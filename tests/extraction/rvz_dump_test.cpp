@@ -106,7 +106,7 @@ TEST_F(RvzDump, GameCubeByAutoIsSavedAsRvz) {
   ASSERT_EQ(run_.exitCode, 0) << run_.Describe();
   EXPECT_EQ(run_.BoxLines(), std::vector<std::string>{}) << run_.Describe();
   std::vector<std::string> expected = {kStatusLine[kGameCube], kPleaseWait};
-  std::vector<std::string> dump = DumpLines(kGameCube, kDiscSums[kGameCube]);
+  std::vector<std::string> dump = DumpLines(kGameCube, kDiscSums[kGameCube], kConsoleNoDatLine);
   dump.insert(dump.begin() + 1, kAutoGameCube);
   expected.insert(expected.end(), dump.begin(), dump.end());
   expected.push_back(kFinished);
@@ -202,7 +202,7 @@ TEST_F(RvzDump, WiiDiscByAutoIsSavedAsIsoAndSaidOnce) {
   ASSERT_EQ(run_.exitCode, 0) << run_.Describe();
   std::vector<std::string> expected = {kStatusLine[kGameCube], kPleaseWait, kDiscLine[kWiiSingle], kAutoWii,
                                        kStatusLine[kWiiSingle], kPleaseWait, kWiiAsIso};
-  std::vector<std::string> dump = DumpLines(kWiiSingle, kDiscSums[kWiiSingle]);
+  std::vector<std::string> dump = DumpLines(kWiiSingle, kDiscSums[kWiiSingle], kConsoleNoDatLine);
   dump.insert(dump.begin() + 1, kAutoWii);
   expected.insert(expected.end(), dump.begin(), dump.end());
   expected.push_back(kFinished);
