@@ -10,11 +10,14 @@
 #include "progress_figures.h"
 #include "version.h"
 
-int DumpRecordPath(const char* imagePath, char* out, size_t size) {
+size_t ImageStemLength(const char* imagePath) {
   const char* slash = LastSeparator(imagePath);
   const char* dot = strrchr(imagePath, '.');
-  size_t stem = dot && (!slash || dot > slash) ? (size_t)(dot - imagePath) : strlen(imagePath);
-  int n = snprintf(out, size, "%.*s-dumpinfo.txt", (int)stem, imagePath);
+  return dot && (!slash || dot > slash) ? (size_t)(dot - imagePath) : strlen(imagePath);
+}
+
+int DumpRecordPath(const char* imagePath, char* out, size_t size) {
+  int n = snprintf(out, size, "%.*s-dumpinfo.txt", (int)ImageStemLength(imagePath), imagePath);
   return n > 0 && (size_t)n < size;
 }
 

@@ -26,6 +26,9 @@ struct DumpRecord {
   const char* note = nullptr;  // a line of its own (UTF-8): why the image is not the one asked for
 };
 
+// The length of an image's path without its file name's extension: what its record's name starts
+// with, and the ISO's that a dump to RVZ may leave beside it, so that both share the record.
+size_t ImageStemLength(const char* imagePath);
 // "<image path without extension>-dumpinfo.txt"; 0 when it does not fit.
 int DumpRecordPath(const char* imagePath, char* out, size_t size);
 // Whether the system takes the record's paths (its temporary name included) for this image.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "extract/image_target.h"
+#include "extract/rvz_target.h"
 #include "extract/protocol.h"
 
 namespace {
@@ -64,6 +65,49 @@ TEST(ImageTarget, RefusalTexts) {
     FormatTargetRefusal(out, sizeof out, c.verdict, c.freeBytes, c.image);
     EXPECT_STREQ(out, c.text);
   }
+}
+
+// A dump to RVZ needs the raw image and the largest RVZ of it side by side, and says so; a FAT32
+// drive takes its GameCube files.
+TEST(ImageTarget, AnRvzDumpNeedsRoomForTheRawImageAndTheRvz) {
+  const uint64_t rvz = LargestRvzBytes(kGameCube);
+  EXPECT_GT(rvz, kGameCube + (1u << 20)) << "room for an RVZ that did not shrink, and its tables";
+  EXPECT_EQ(JudgeTarget("FAT32", kGameCube + rvz, kGameCube, rvz), TARGET_OK);
+  EXPECT_EQ(JudgeTarget("NTFS", kGameCube + rvz - 1, kGameCube, rvz), TARGET_NO_SPACE);
+  EXPECT_EQ(JudgeTarget("NTFS", kGameCube * 2, kGameCube, rvz), TARGET_NO_SPACE);
+  char out[384];
+  FormatTargetRefusal(out, sizeof out, TARGET_NO_SPACE, kGameCube, kGameCube, rvz);
+  EXPECT_STREQ(out,
+               "Error: Not enough free space on the target drive: a dump to RVZ needs 2944 MB at its largest (the raw "
+               "image and the RVZ made from it, side by side), the drive has 1459 MB free.");
+}
+
+// The files of a dump to RVZ, by the name the user chose.
+TEST(RvzDumpNames, FromTheTarget) {
+  const struct {
+    const char* target;
+    bool rvz;
+    const char* partial;
+    const char* iso;
+  } cases[] = {
+      {"/games/disc.rvz", true, "/games/disc.rvz.part.iso", "/games/disc.iso"},
+      {"C:\\Games\\Disc 1.RVZ", true, "C:\\Games\\Disc 1.RVZ.part.iso", "C:\\Games\\Disc 1.iso"},
+      {"disc.rvz", true, "disc.rvz.part.iso", "disc.iso"},
+      {"/games/disc.iso", false, "/games/disc.iso.part.iso", "/games/disc.iso"},
+      {"/games/disc.rvz.iso", false, "/games/disc.rvz.iso.part.iso", "/games/disc.rvz.iso"},
+      {"/games/.rvz", false, "/games/.rvz.part.iso", "/games/.iso"},
+      {"/games.rvz/disc", false, "/games.rvz/disc.part.iso", "/games.rvz/disc.iso"},
+  };
+  for (const auto& c : cases) {
+    char partial[256], iso[256];
+    EXPECT_EQ(NamesRvzImage(c.target), c.rvz) << c.target;
+    ASSERT_TRUE(PartialImagePath(c.target, partial, sizeof partial));
+    EXPECT_STREQ(partial, c.partial);
+    ASSERT_TRUE(IsoBesidePath(c.target, iso, sizeof iso));
+    EXPECT_STREQ(iso, c.iso);
+  }
+  char tight[8];
+  EXPECT_FALSE(PartialImagePath("disc.rvz", tight, sizeof tight));
 }
 
 }  // namespace

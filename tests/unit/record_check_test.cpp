@@ -43,6 +43,27 @@ TEST(DumpRecordReadBack, WhatTheExtractionWritesReadsBack) {
   EXPECT_STREQ(record.sums.sha1, kSums.sha1);
 }
 
+// A dump saved as RVZ adds its format, its file size and a note; the size the record check reads is
+// still the disc's.
+TEST(DumpRecordReadBack, AnRvzDumpsRecordKeepsTheDiscsSize) {
+  DumpRecord record = {"/games/melee.rvz", "Gamecube Game", "Disc: GKDE01", 1459978240, &kSums, 25000, 0,
+                       "Redump: no DAT found (kavrel dats fetches them)"};
+  record.format = "RVZ (Zstandard level 5, 128 KiB chunks)";
+  record.fileBytes = 251658240;
+  record.note = "Size of nothing: a note that looks like a field";
+  char text[2048];
+  FormatDumpRecord(record, kDate, text, sizeof text);
+  const std::string written = text;
+  EXPECT_NE(written.find("Image: melee.rvz\r\nSize of nothing: a note that looks like a field\r\nSize: 1459978240 "
+                         "bytes\r\nFormat: RVZ (Zstandard level 5, 128 KiB chunks)\r\nFile size: 251658240 bytes\r\n"),
+            std::string::npos)
+      << written;
+  RecordFields fields;
+  const char* missing = "";
+  ASSERT_EQ(ParseDumpRecord(written.data(), written.size(), &fields, &missing), 1) << missing;
+  EXPECT_EQ(fields.sizeBytes, 1459978240u);
+}
+
 TEST(DumpRecordReadBack, EditedOrDamagedRecords) {
   const std::string good = WrittenRecord();
   std::string lfOnly;
