@@ -3,7 +3,8 @@
 // a few seconds, with one damaged packet), and save a screenshot during and after the extraction
 // and of the log's right-click menu; then verify the image just written (File > Verify Image…),
 // with a screenshot during and after, and convert it to an RVZ (File > Convert Image…), with a
-// screenshot during and after; last, a Connect that fails because another program holds
+// screenshot during and after; the same disc saved as RVZ by Auto, while the RVZ is written and
+// after; last, a Connect that fails because another program holds
 // the adapter, and the USB menu.
 // The screenshots go to the folder named by KAVREL_DEMO_SHOTS (Windows path) as BMP files.
 #include <stdio.h>
@@ -128,6 +129,26 @@ TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
   EXPECT_EQ(WaitExit(10000), 0);
   DeleteFileA(image.c_str());
   DeleteFileA(rvz.c_str());
+
+  // The same disc saved as RVZ by Auto: the raw image it is received into becomes the RVZ at the
+  // end, and only the RVZ and its record are left.
+  TearDown();
+  SetUp();
+  ASSERT_TRUE(Launch(""));
+  ConnectOk();
+  const std::string dumped = PathInFolder("dumped.rvz");
+  StartExtraction(kAuto, dumped);
+  ASSERT_TRUE(WaitFor([&] { return ControlText(kIdProgressText).rfind("Writing the RVZ image", 0) == 0; }, 300000))
+      << "the RVZ was not written";
+  Shot(folder, "writing-rvz");
+  ASSERT_TRUE(WaitFinished(300000));
+  ASSERT_TRUE(WaitFor([&] { return ControlText(kIdProgressText).rfind("Done in", 0) == 0; }, 5000));
+  HWND dumpLog = Control(kIdLog);
+  SendMessageA(dumpLog, LB_SETTOPINDEX, (WPARAM)(SendMessageA(dumpLog, LB_GETCOUNT, 0, 0) - 1), 0);
+  Shot(folder, "after-rvz-dump");
+  MenuCommand(kIdMenuExit);
+  EXPECT_EQ(WaitExit(10000), 0);
+  DeleteFileA(dumped.c_str());
 
   // A Wii disc in the console while "Gamecube Game" is chosen: stopped after its first block, and
   // extracted again as "Wii Single Layer" once the question is answered Yes.
