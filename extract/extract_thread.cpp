@@ -65,10 +65,13 @@ static const char kPathTooLong[] =
 static char g_fileName[PATH_BYTES];
 // The current extraction writes no image (the output file stays null throughout).
 static bool g_checkOnly = false;
-// A dump asked for as RVZ (rvz_dump.h): the RVZ's path, while g_fileName is the raw image's; ""
-// for a dump to an ISO, and once a Wii disc is saved as the ISO beside it.
+// A dump asked for as RVZ (rvz_dump.h): the RVZ's path ("" for a dump to an ISO). The current run
+// receives a GameCube disc into the raw image beside it (g_fileName), or a Wii disc into the ISO
+// beside it.
 static char g_rvzTarget[PATH_BYTES];
-// Why the image is not the RVZ asked for (a Wii disc), for the log (said once) and the record.
+static bool g_receivingForRvz = false;
+// Why the image is not the RVZ asked for (a Wii disc), for the log (said once) and the record; ""
+// while the run receives for the RVZ.
 static char g_isoNote[PATH_BYTES + 128];
 static bool g_isoNoteSaid = false;
 
@@ -133,34 +136,36 @@ static void StopAndRemoveImage() {
 // just chosen (not a restart's).
 static void PlanRvzDump(const ExtractMethod& method, bool chosenNow) {
   if (chosenNow) {
-    g_rvzTarget[0] = g_isoNote[0] = 0;
+    g_rvzTarget[0] = 0;
     g_isoNoteSaid = false;
     if (NamesRvzImage(g_fileName)) snprintf(g_rvzTarget, sizeof g_rvzTarget, "%s", g_fileName);
   }
+  g_isoNote[0] = 0;
+  g_receivingForRvz = g_rvzTarget[0] && &method == &kExtractMethods[0];
   if (!g_rvzTarget[0]) return;
-  const bool fits = &method == &kExtractMethods[0] ? PartialImagePath(g_rvzTarget, g_fileName, sizeof g_fileName)
-                                                   : IsoBesidePath(g_rvzTarget, g_fileName, sizeof g_fileName);
+  const bool fits = g_receivingForRvz ? PartialImagePath(g_rvzTarget, g_fileName, sizeof g_fileName)
+                                      : IsoBesidePath(g_rvzTarget, g_fileName, sizeof g_fileName);
   if (!fits) FailSetUp(kPathTooLong, "File Error");
-  if (&method == &kExtractMethods[0]) return;
+  if (g_receivingForRvz) return;
   char name[PATH_BYTES];
   const char* slash = LastSeparator(g_fileName);
   PathToUtf8(slash ? slash + 1 : g_fileName, name, sizeof name);
   snprintf(g_isoNote, sizeof g_isoNote,
            "Wii disc: saved as an ISO image, %s (this version writes RVZ images of GameCube discs only)", name);
-  g_rvzTarget[0] = 0;
 }
 
 // Where the image goes, for an extraction: a path the system takes, a drive that can hold the
-// image, and the file made. The record of the image it replaces goes, and the RVZ it replaces.
+// image, and the file made. The record of the image it replaces goes, and the RVZ the user chose to
+// replace (whose record it shares, even when a Wii disc goes to the ISO beside it).
 static void OpenImage(const ExtractMethod& method, bool chosenNow) {
   PlanRvzDump(method, chosenNow);
-  const bool rvz = g_rvzTarget[0] != 0;
+  const bool rvz = g_receivingForRvz;
   const char* image = rvz ? g_rvzTarget : g_fileName;  // the record is the image's the user named
   // A path the system would not take is told as such, not as a file that cannot be opened.
   if (!PathFitsSystem(g_fileName) || !DumpRecordFits(image)) FailSetUp(kPathTooLong, "File Error");
   char refusal[384];
   if (!CheckImageTarget(g_fileName, ImageSize(method), refusal, sizeof refusal,
-                        rvz ? LargestRvzBytes(ImageSize(method)) : 0, rvz ? g_rvzTarget : nullptr))
+                        rvz ? LargestRvzBytes(ImageSize(method)) : 0, g_rvzTarget[0] ? g_rvzTarget : nullptr))
     FailSetUp(refusal, "File Error");
   if (g_outFile) {
     fclose(g_outFile);
@@ -169,7 +174,7 @@ static void OpenImage(const ExtractMethod& method, bool chosenNow) {
   g_outFile = CreateOutputFile(g_fileName);
   if (!g_outFile) FailSetUp("Error: fopen file error", "File Error");
   RemoveDumpRecord(image);  // it described the image just replaced
-  if (rvz) RemoveFile(g_rvzTarget);
+  if (g_rvzTarget[0]) RemoveFile(g_rvzTarget);
 }
 
 // Auto cannot tell a disc with neither console's header: nothing is kept, and the user chooses.
@@ -319,7 +324,7 @@ static const ExtractMethod& SetUpAndHandshake(const ExtractJob& job, int again) 
 // there). `dump` is the image's report.
 static void FinishAsRequested(int ownLines, FinishedDump* dump) {
   static char format[96];  // the record's, until it is written
-  const bool rvz = g_rvzTarget[0] != 0;
+  const bool rvz = g_receivingForRvz;
   FormatText(format, sizeof format, rvz ? FORMAT_RVZ : FORMAT_ISO, DumpRvzSettings());
   if (g_isoNote[0]) {  // a Wii disc saved as the ISO beside the RVZ asked for
     dump->format = format;
