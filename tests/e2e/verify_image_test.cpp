@@ -465,7 +465,7 @@ TEST_F(VerifyImage, ConvertToRvzThenVerifyTheRvz) {
                   "disc 1459978240 bytes",
               kDiscLine[kGameCube]};
   for (const std::string& line : ChecksumLines(kGameCubeSums)) expected.push_back(line);
-  expected.push_back(kNoDatLine);
+  expected.push_back(kWindowNoDatLine);
   expected.push_back(std::string("Record: matches the dump of ") + kDumpDate);
   EXPECT_EQ(WaitVerified(), expected);
   DeleteFileA(rvz.c_str());
