@@ -1,5 +1,6 @@
 // A GameCube disc saved as RVZ through the window, by Auto: the save dialog's "RVZ image (*.rvz)"
-// chosen and a name typed without its extension; the RVZ and its record are all that is left. The
+// chosen and the name typed; the RVZ and its record are all that is left. (Wine's dialog gives a
+// name typed without its extension the default one, .iso, whatever type is chosen.) The
 // rest of a dump to RVZ (its ends, a Wii disc, a full disk) is the native extraction tests'.
 #include "extraction.h"
 
@@ -17,23 +18,17 @@ TEST_F(RvzDumpThroughTheWindow, GameCubeByAuto) {
   ASSERT_TRUE(dlg != nullptr);
   HWND types = GetDlgItem(dlg, kSaveFileTypeId);
   ASSERT_TRUE(types != nullptr) << "the save dialog has no file-type list";
-  char item[128] = "";
-  ASSERT_EQ(SendMessageA(types, CB_GETCOUNT, 0, 0), 3);
-  SendMessageA(types, CB_GETLBTEXT, 1, (LPARAM)item);
-  EXPECT_STREQ(item, "RVZ image (*.rvz)");
+  wchar_t item[128] = L"";  // the dialog's list holds UTF-16 text
+  ASSERT_EQ(SendMessageW(types, CB_GETCOUNT, 0, 0), 3);
+  SendMessageW(types, CB_GETLBTEXT, 1, (LPARAM)item);
+  EXPECT_STREQ(item, L"RVZ image (*.rvz)");
   SendMessageA(types, CB_SETCURSEL, 1, 0);
   SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(kSaveFileTypeId, CBN_SELCHANGE), (LPARAM)types);
-  SaveAs(dlg, PathInFolder("disc"));  // the chosen type gives the extension
+  SaveAs(dlg, PathInFolder("disc.rvz"));
 
-  bool writingRvz = false;
-  WaitFor(
-      [&] {
-        writingRvz = writingRvz || ControlText(kIdProgressText).rfind("Writing the RVZ image", 0) == 0;
-        return LogLines().size() > 0 && LogLines().back() == kFinished;
-      },
-      600 * 1000);
-  ASSERT_TRUE(WaitFinished(60 * 1000));
-  EXPECT_TRUE(writingRvz) << "the progress text never said the RVZ was being written";
+  EXPECT_TRUE(WaitFor([&] { return ControlText(kIdProgressText).rfind("Writing the RVZ image", 0) == 0; }, 600 * 1000))
+      << "the progress text never said the RVZ was being written";
+  ASSERT_TRUE(WaitFinished(300 * 1000));
   std::vector<std::string> expected = {kStatusLine[kGameCube], kPleaseWait};
   std::vector<std::string> dump = DumpLines(kGameCube, kDiscSums[kGameCube], kWindowNoDatLine);
   dump.insert(dump.begin() + 1, "Auto: a GameCube disc; extracting it as \"Gamecube Game\"");
