@@ -1578,15 +1578,36 @@ def rvz_size_line(size):
                                                                    GAMECUBE_BYTES)
 
 
-def converted(run, head):
+def converted(run, head, sums=GAMECUBE_SUMS):
     """The log of a finished conversion: `head` (the input, the disc, the output, its size), the
     checksums read back, then the end line with its time."""
-    return run.lines[:-1] == head + GAMECUBE_SUMS.lines() + ["Read back: matches"] and bool(
+    return run.lines[:-1] == head + sums.lines() + ["Read back: matches"] and bool(
         re.match(r"Finished converting in \d+ s$", run.lines[-1] if run.lines else ""))
 
 
+class SmallImage:
+    """The first 64 MiB of the GameCube image: a disc with its header, small enough to convert in a
+    moment, and its checksums as hashlib and zlib give them."""
+    BYTES = 64 << 20
+    made = None
+
+    @classmethod
+    def get(cls, test):
+        if cls.made is None:
+            with open(GameCubeDump.get().usable(test), "rb") as f:
+                start = f.read(cls.BYTES)
+            path = os.path.join(TMP, "small.iso")
+            write(path, start)
+            cls.made = (path, Sums("%08x" % zlib.crc32(start), hashlib.md5(start).hexdigest(),
+                                   hashlib.sha1(start).hexdigest()))
+        return cls.made
+
+
 def dolphin_tool(test, args):
-    """dolphin-tool with a user folder of its own, or the test skipped when Debian's dolphin-emu is not there."""
+    """dolphin-tool with a user folder of its own, or the test skipped when Debian's dolphin-emu is not
+    there. Natively only: kavrel.exe reads and writes with the same code."""
+    if not NATIVE:
+        test.skipTest("Dolphin reading and writing RVZ files is tested with the native program")
     if not os.path.exists(DOLPHIN_TOOL):
         test.skipTest("dolphin-tool is not installed (Debian's dolphin-emu)")
     user = tempfile.mkdtemp(prefix="dolphin-user-", dir=TMP)
@@ -1596,14 +1617,14 @@ def dolphin_tool(test, args):
 
 
 class Conversions:
-    """The GameCube image converted once for each set of options, in a folder of its own, for every
-    test that reads that RVZ: the run and the file."""
+    """The GameCube image (or the small one) converted once for each set of options, in a folder of its
+    own, for every test that reads that RVZ: the run and the file."""
     made = {}
 
     @classmethod
-    def rvz(cls, test, name, options=()):
+    def rvz(cls, test, name, options=(), small=False):
         if name not in cls.made:
-            image = GameCubeDump.get().usable(test)
+            image = SmallImage.get(test)[0] if small else GameCubeDump.get().usable(test)
             program = Program(None, folder=os.path.join(TMP, "convert-" + name))
             rvz = program.path(name + ".rvz")
             cls.made[name] = (program, rvz, program.run(["convert"] + list(options) + [arg(image), arg(rvz)]))
@@ -1685,19 +1706,20 @@ class Convert(unittest.TestCase):
              "record": "none"}], run)
 
     def test_without_compression(self):
-        program, rvz, run = Conversions.rvz(self, "stored", ["--level", "0", "--chunk", "32K"])
-        self.assertTrue(converted(run, [iso_input_line("gamecube.iso"), DISC_GAMECUBE,
+        # The first 64 MiB of the disc: what is read back is checked against hashlib's checksums.
+        _, rvz, run = Conversions.rvz(self, "stored", ["--level", "0", "--chunk", "32K"], small=True)
+        size, sums = size_of(rvz), SmallImage.get(self)[1]
+        self.assertTrue(converted(run, ["Input: small.iso" + DOT + "%d bytes" % SmallImage.BYTES, DISC_GAMECUBE,
                                         "Output: stored.rvz" + DOT + "RVZ" + DOT + "no compression" + DOT + "32 KiB chunks",
-                                        rvz_size_line(size_of(rvz))]), run)
-        verified = program.run(["verify", "--json", "--quiet", arg(rvz)])
-        self.assertEqual(json.loads(verified.out)["md5"], GAMECUBE_SUMS.md5, verified)
+                                        "Output size: %d bytes%s%.1f%% of the ISO's %d bytes"
+                                        % (size, DOT, 100.0 * size / SmallImage.BYTES, SmallImage.BYTES)], sums), run)
 
     def test_damaged_files_are_damaged_with_what_and_where(self):
         # The head's hash, a file cut short, and a group that points outside the file (in an RVZ stored
         # without compression, whose group table is as it is): each found before a byte of the disc is
         # hashed, said with its place, and never verified.
         _, rvz, _ = Conversions.rvz(self, "gamecube")
-        _, stored, _ = Conversions.rvz(self, "stored", ["--level", "0", "--chunk", "32K"])
+        _, stored, _ = Conversions.rvz(self, "stored", ["--level", "0", "--chunk", "32K"], small=True)
         program = Program(self, driver=False)
         with open(rvz, "rb") as f:
             start = f.read(8 << 20)
