@@ -27,7 +27,11 @@ static std::string FileNameUtf8(const std::string& path) {
   return name;
 }
 
-static void Log(const std::string& utf8) { LogLine(LOG_APPEND, utf8.c_str()); }
+// Below the log's last line: the window's list keeps the lines it is given at their places (its
+// appending message would sort them). Worker thread; one conversion at a time.
+static int g_logEnd;
+
+static void Log(const std::string& utf8) { g_logEnd += LogLine(g_logEnd, utf8.c_str()); }
 
 // Why a step failed, as a sentence.
 static std::string Why(const ImageError& error) {
@@ -131,6 +135,7 @@ static void LogResult(const ConvertJob& job, const ConvertResult& result, uint64
 
 static void Convert(ConvertJob* job) {
   ClearLog();
+  g_logEnd = 0;
   const uint64_t began = MonotonicMs();
   ImageInfo info;
   DiscIdentity disc;

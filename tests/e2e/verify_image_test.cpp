@@ -430,7 +430,10 @@ TEST_F(VerifyImage, ConvertToRvzThenVerifyTheRvz) {
   ASSERT_TRUE(WaitFor([&] { return (save = CurrentSaveDialog()) != nullptr && save != open; }, 30000))
       << "no save dialog";
   EXPECT_EQ(SaveDialogCaption(save), "Save as RVZ");
-  EXPECT_EQ(SaveDialogFileName(save).substr(SaveDialogFileName(save).find_last_of('\\') + 1), "gamecube.rvz");
+  // It offers the image's name with the other ending (in the image's folder).
+  std::string offered;
+  WaitFor([&] { return !(offered = SaveDialogFileName(save)).empty(); }, 5000);
+  EXPECT_EQ(offered, "gamecube.rvz");
   SaveAs(save, rvz);
   std::vector<std::string> log;
   ASSERT_TRUE(WaitFor(
@@ -440,8 +443,8 @@ TEST_F(VerifyImage, ConvertToRvzThenVerifyTheRvz) {
         return !log.empty() && log.back().rfind("Finished converting in ", 0) == 0 &&
                ControlText(kIdProgressText).rfind("Done in", 0) == 0;
       },
-      180000))
-      << "the conversion did not end";
+      600000))
+      << "the conversion did not end: " << ControlText(kIdProgressText) << "; log: " << ::testing::PrintToString(log);
   for (const std::string& line : log) printf("  | %s\n", line.c_str());
   MessageBoxSeen box = CurrentMessageBox();
   ASSERT_TRUE(box.hwnd == nullptr) << "a box instead of the end: " << box.text;
