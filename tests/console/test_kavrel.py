@@ -1623,6 +1623,8 @@ class Conversions:
 
     @classmethod
     def rvz(cls, test, name, options=(), small=False):
+        if not NATIVE:  # the same code: under Wine the window's conversion is tested (tests/e2e)
+            test.skipTest("whole conversions are tested with the native program")
         if name not in cls.made:
             image = SmallImage.get(test)[0] if small else GameCubeDump.get().usable(test)
             program = Program(None, folder=os.path.join(TMP, "convert-" + name))
