@@ -1562,7 +1562,7 @@ DOLPHIN_TOOL = "/usr/games/dolphin-tool"
 RVZ_DEFAULT = "RVZ" + DOT + "Zstandard level 5" + DOT + "128 KiB chunks"
 CONVERT_FAILED = "kavrel: Convert Error: Couldn't convert %s to %s: nothing was written."
 # The system's text for a full disk: ENOSPC's natively, ERROR_DISK_FULL's under Wine.
-DISK_FULL = "No space left on device." if NATIVE else "There is not enough space on the disk."
+DISK_FULL = "No space left on device." if NATIVE else "Disk full."
 
 
 def iso_input_line(name):
