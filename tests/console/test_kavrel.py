@@ -1647,6 +1647,7 @@ class Convert(unittest.TestCase):
         self.assertTrue(converted(run, [iso_input_line("gamecube.iso"), DISC_GAMECUBE,
                                         "Output: gamecube.rvz" + DOT + RVZ_DEFAULT, rvz_size_line(size)]), run)
         self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")], [], run)
+        self.assertLess(size, GAMECUBE_BYTES // 4, "the disc's padding was not packed")
         self.assertIn("Writing to disk\u2026", run.err_lines)
         self.assertTrue([l for l in run.err_lines if re.match(r"\d+% \u00b7 \d+ / 2920 MB", l)], run)
         self.assertEqual(sorted(os.listdir(program.folder)), sorted(["gamecube.rvz", "data", "home", "tmp"]
