@@ -4,6 +4,9 @@
 // settings it was written with. A raw image reads as it is.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "image_format/rvz_layout.h"
 #include "rvz_files.h"
 #include "test_disc.h"
 #include "unit/test_system.h"
@@ -49,6 +52,26 @@ INSTANTIATE_TEST_SUITE_P(ChunksAndLevels, RvzRoundTrip,
                                            RoundTrip{0x20000, 5}, RoundTrip{0x20000, 22}, RoundTrip{0x40000, 5},
                                            RoundTrip{0x80000, 1}, RoundTrip{0x100000, 0}, RoundTrip{0x200000, 5},
                                            RoundTrip{0x200000, 22}));
+
+// A group table that compresses too little for the room at the file's start goes after the groups.
+TEST(RvzRoundTripTable, ThatDoesNotFitGoesAtTheEnd) {
+  const std::vector<uint8_t> disc = MakeVariedDisc(300);
+  const std::string folder = NewTempFolder("kavrel-rvz-table");
+  const std::string path = InFolder(folder, "disc.rvz");
+  RvzSettings settings;
+  settings.chunkBytes = 0x8000;
+  std::vector<uint8_t> back;
+  ImageInfo info;
+  ImageError error;
+  ASSERT_TRUE(WriteAndReadBack(path, disc, settings, &back, &info, &error)) << error.text;
+  EXPECT_TRUE(back == disc);
+  std::ifstream file(path, std::ios::binary);
+  uint8_t head[kHeadBytes + kDiscStructBytes];
+  file.read(reinterpret_cast<char*>(head), sizeof head);
+  const uint64_t groupsAt = Be64(head + kHeadBytes + kDiscGroupsAt);
+  EXPECT_EQ(groupsAt + Be32(head + kHeadBytes + kDiscGroupsStoredBytes), info.fileBytes);
+  RemoveTree(folder);
+}
 
 TEST(RvzRawImage, ReadsAsItIs) {
   std::vector<uint8_t> disc = MakeTestDisc(kTestDiscMinBytes);
