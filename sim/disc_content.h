@@ -1,7 +1,10 @@
-// The disc the simulated console "holds": a deterministic byte stream per extraction method,
-// computed from the offset alone, so a test can check a written image chunk by chunk without
-// keeping a second copy of it. Header-only, no Windows: the simulator calls it under its device
-// lock; test programs call it from any thread (everything here is a pure function).
+// The disc the simulated console "holds", per extraction method, computed from the offset alone,
+// so a test can check a written image chunk by chunk without keeping a second copy of it: a
+// GameCube disc laid out as a retail one (gamecube_disc.h), or a pseudo-random stream (the Wii
+// discs, and the GameCube disc where a test needs one that no compression shrinks), under a few
+// patches where a real disc says something about itself. Header-only, no Windows: the simulator
+// calls it under its device lock; test programs call it from any thread (everything here is a
+// pure function).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +12,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "gamecube_disc.h"
 
 constexpr size_t kDiscBlockBytes = 61440;  // data bytes in one packet
 constexpr size_t kDiscTrailerBytes = 4;    // big-endian byte sum after the data
@@ -188,15 +193,14 @@ inline uint8_t Byte(uint8_t commandByte, uint64_t offset) {
 }
 }  // namespace disc_detail
 
-// Writes the disc bytes [offset, offset + len) of the method `commandByte` to `out`: the generated
-// stream (words stored little-endian) under the patches (the method's default ones when null).
-// Any offset and length work; whole words at offsets that are multiples of 8 take the fast path
+// What the GameCube disc holds past its header: files and padding as on a retail disc, or one
+// pseudo-random stream, the worst case for compression (the Wii discs always hold that).
+enum class GameCubeContent { Files, Random };
+
+// The pseudo-random stream [offset, offset + len) of a method (words stored little-endian). Any
+// offset and length work; whole words at offsets that are multiples of 8 take the fast path
 // (every packet and tail does).
-inline void DiscContentFill(uint8_t commandByte, uint64_t offset, uint8_t* out, size_t len,
-                            const DiscPatches* patches = nullptr) {
-  uint8_t* const start = out;
-  const uint64_t startOffset = offset;
-  const size_t startLen = len;
+inline void DiscRandomFill(uint8_t commandByte, uint64_t offset, uint8_t* out, size_t len) {
   while (len > 0 && (offset & 7) != 0) {
     *out++ = disc_detail::Byte(commandByte, offset++);
     --len;
@@ -215,7 +219,23 @@ inline void DiscContentFill(uint8_t commandByte, uint64_t offset, uint8_t* out, 
     *out++ = disc_detail::Byte(commandByte, offset++);
     --len;
   }
-  DiscApplyPatches(patches ? *patches : DiscDefaultPatches(commandByte), startOffset, start, startLen);
+}
+
+// Writes the disc bytes [offset, offset + len) of the method `commandByte` to `out`: the disc's
+// content under the patches (the method's default ones when null). The GameCube disc's padding
+// follows the game code and disc number the patched header gives.
+inline void DiscContentFill(uint8_t commandByte, uint64_t offset, uint8_t* out, size_t len,
+                            const DiscPatches* patches = nullptr,
+                            GameCubeContent content = GameCubeContent::Files) {
+  const DiscPatches& applied = patches ? *patches : DiscDefaultPatches(commandByte);
+  if (commandByte == 0x22 && content == GameCubeContent::Files) {
+    uint8_t head[8] = {};  // game code, maker, disc number
+    DiscApplyPatches(applied, 0, head, sizeof head);
+    gamecube_disc::Fill(offset, out, len, head, head[6]);
+  } else {
+    DiscRandomFill(commandByte, offset, out, len);
+  }
+  DiscApplyPatches(applied, offset, out, len);
 }
 
 // The packet trailer: the sum of the data bytes as unsigned bytes, wrapping at 32 bits.
@@ -226,8 +246,9 @@ inline uint32_t DiscBlockChecksum(const uint8_t* data, size_t len) {
 }
 
 // A whole, correct packet k of the method: its data block, then the big-endian checksum.
-inline void DiscPacketFill(uint8_t commandByte, uint64_t k, uint8_t* out, const DiscPatches* patches = nullptr) {
-  DiscContentFill(commandByte, k * kDiscBlockBytes, out, kDiscBlockBytes, patches);
+inline void DiscPacketFill(uint8_t commandByte, uint64_t k, uint8_t* out, const DiscPatches* patches = nullptr,
+                           GameCubeContent content = GameCubeContent::Files) {
+  DiscContentFill(commandByte, k * kDiscBlockBytes, out, kDiscBlockBytes, patches, content);
   const uint32_t sum = DiscBlockChecksum(out, kDiscBlockBytes);
   for (int i = 0; i < 4; ++i) out[kDiscBlockBytes + i] = uint8_t(sum >> (24 - 8 * i));
 }
@@ -236,8 +257,9 @@ inline void DiscPacketFill(uint8_t commandByte, uint64_t k, uint8_t* out, const 
 // except the packets the console served as all-zero blocks (the `zero` damage kind; a parsed
 // simulator configuration lists them with SimConfig::ZeroPackets()).
 inline void DiscExpectedFill(uint8_t commandByte, uint64_t offset, uint8_t* out, size_t len,
-                             const std::vector<uint64_t>& zeroPackets, const DiscPatches* patches = nullptr) {
-  DiscContentFill(commandByte, offset, out, len, patches);
+                             const std::vector<uint64_t>& zeroPackets, const DiscPatches* patches = nullptr,
+                             GameCubeContent content = GameCubeContent::Files) {
+  DiscContentFill(commandByte, offset, out, len, patches, content);
   for (uint64_t k : zeroPackets) {
     const uint64_t begin = k * kDiscBlockBytes;
     const uint64_t end = begin + kDiscBlockBytes;

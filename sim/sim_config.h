@@ -75,6 +75,9 @@ struct SimConfig {
   int discNumber = -1;
   int revision = -1;
   int wiiLayout = -1;             // `wii_layout`: a WiiLayout, or -1 for the method's own
+  // `gamecube_content=random`: the GameCube disc as one pseudo-random stream, which no
+  // compression shrinks, instead of files and padding.
+  GameCubeContent gamecubeContent = GameCubeContent::Files;
 
   // The layout the console uses for a command byte, with the overrides applied.
   bool Layout(uint8_t commandByte, DiscLayout* out) const {
@@ -242,6 +245,12 @@ inline bool Apply(SimConfig* c, const std::string& key, const std::string& value
     for (const auto& entry : kLayouts)
       if (value == entry.name) { c->wiiLayout = int(entry.layout); return true; }
     return false;
+  }
+  if (key == "gamecube_content") {
+    if (value == "files") c->gamecubeContent = GameCubeContent::Files;
+    else if (value == "random") c->gamecubeContent = GameCubeContent::Random;
+    else return false;
+    return true;
   }
   if (key == "game_id") { c->gameId = value; return value.size() == 6; }
   if (key == "title") { c->title.assign(value.begin(), value.end()); c->titleSet = true; return true; }

@@ -157,13 +157,13 @@ void Console::SendPacket() {
     failReadPosition = int64_t(rx_->WritePosition());
   }
 
-  if (!damaged) return rx_->AppendPacket(method_, k, &patches_);
+  if (!damaged) return rx_->AppendPacket(method_, k, &patches_, config_->gamecubeContent);
   uint8_t* out = rx_->Reserve(kDiscPacketBytes);
   uint32_t sum = 0;
   if (damaged && kind == DamageKind::Zero) {
     std::memset(out, 0, kDiscBlockBytes);
   } else {
-    DiscContentFill(method_, k * kDiscBlockBytes, out, kDiscBlockBytes, &patches_);
+    DiscContentFill(method_, k * kDiscBlockBytes, out, kDiscBlockBytes, &patches_, config_->gamecubeContent);
     sum = DiscBlockChecksum(out, kDiscBlockBytes);
     if (damaged && kind == DamageKind::Data) out[(k * 7919) % kDiscBlockBytes] ^= 0x01;
     if (damaged && kind == DamageKind::Trailer) sum += 1;
@@ -177,7 +177,8 @@ void Console::SendTail() {
   if (config_->tailMode == TailMode::Short) bytes /= 2;
   if (config_->tailMode == TailMode::Drop) bytes = 0;
   if (bytes > 0) {
-    DiscContentFill(method_, layout_.packets * kDiscBlockBytes, rx_->Reserve(bytes), bytes, &patches_);
+    DiscContentFill(method_, layout_.packets * kDiscBlockBytes, rx_->Reserve(bytes), bytes, &patches_,
+                    config_->gamecubeContent);
     rx_->Commit(bytes);
   }
   if (layout_.tailBytes > 0) RecordLine("CONSOLE tail %llu", (unsigned long long)bytes);

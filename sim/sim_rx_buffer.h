@@ -31,12 +31,13 @@ class RxBuffer {
 
   // Packet k of the method, correct, as the next bytes of the stream.
   // `patches` outlives the packet.
-  void AppendPacket(uint8_t commandByte, uint64_t k, const DiscPatches* patches) {
+  void AppendPacket(uint8_t commandByte, uint64_t k, const DiscPatches* patches, GameCubeContent content) {
     if (pendingPacket_) Materialize();
     pendingPacket_ = true;
     pendingMethod_ = commandByte;
     pendingIndex_ = k;
     pendingPatches_ = patches;
+    pendingContent_ = content;
   }
 
   void Append(const uint8_t* bytes, size_t n) {
@@ -48,7 +49,7 @@ class RxBuffer {
   // Moves up to `n` bytes to `out`; returns how many.
   size_t Take(uint8_t* out, size_t n) {
     if (pendingPacket_ && head_ == end_ && n >= kDiscPacketBytes) {
-      DiscPacketFill(pendingMethod_, pendingIndex_, out, pendingPatches_);
+      DiscPacketFill(pendingMethod_, pendingIndex_, out, pendingPatches_, pendingContent_);
       pendingPacket_ = false;
       consumed_ += kDiscPacketBytes;
       return kDiscPacketBytes;
@@ -71,7 +72,7 @@ class RxBuffer {
  private:
   void Materialize() {
     pendingPacket_ = false;
-    DiscPacketFill(pendingMethod_, pendingIndex_, ReserveBytes(kDiscPacketBytes), pendingPatches_);
+    DiscPacketFill(pendingMethod_, pendingIndex_, ReserveBytes(kDiscPacketBytes), pendingPatches_, pendingContent_);
     Commit(kDiscPacketBytes);
   }
 
@@ -104,4 +105,5 @@ class RxBuffer {
   uint8_t pendingMethod_ = 0;
   uint64_t pendingIndex_ = 0;
   const DiscPatches* pendingPatches_ = nullptr;
+  GameCubeContent pendingContent_ = GameCubeContent::Files;
 };

@@ -33,7 +33,7 @@ struct ImageSums {
 // pinned byte for byte by the comparisons with what the simulator serves). To recompute: dump
 // one, then run the three tools on the file.
 inline const ImageSums kDiscSums[3] = {
-    {"b98c75b9", "112a5feb146c80f8c7914e487f1b2be0", "01226463cd5e32833f92398e7247ef514a52f39f"},
+    {"65ebd819", "be6eba1d701f6b7d8608f815476408c3", "3eabe739dfdeaab8bca9cc1f8d3cb366f764fa5f"},
     {"b57800d0", "00a9126703ef1ceab3960304558675dc", "8d85d47d04be7e46642bc25594025bcc98d7c1f4"},
     {"8bce1349", "e2ce62ed7d2a09c994d2d5281f88ec26", "63494f9ec735929277e7c1134bbf71bd333b3fd3"},
 };

@@ -70,7 +70,7 @@ class Sums:
 
 
 # The simulated discs' images, as independent tools give them.
-GAMECUBE_SUMS = Sums("b98c75b9", "112a5feb146c80f8c7914e487f1b2be0", "01226463cd5e32833f92398e7247ef514a52f39f")
+GAMECUBE_SUMS = Sums("65ebd819", "be6eba1d701f6b7d8608f815476408c3", "3eabe739dfdeaab8bca9cc1f8d3cb366f764fa5f")
 WII_SUMS = Sums("b57800d0", "00a9126703ef1ceab3960304558675dc", "8d85d47d04be7e46642bc25594025bcc98d7c1f4")
 OTHER_SUMS = Sums("0badf00d", "00112233445566778899aabbccddeeff", "0123456789abcdef0123456789abcdef01234567")
 

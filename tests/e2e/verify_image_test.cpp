@@ -19,9 +19,9 @@ const char kDumpDate[] = "2026-12-01 10:00:00 +01:00";
 const char kStopped[] = "Verification stopped";
 // md5sum, sha1sum and Python's zlib.crc32 over the suite's image with byte 700000000 flipped, and
 // cut to its whole blocks (without the tail).
-const ImageSums kFlippedSums = {"e42fd6db", "e402a626ed9c61770856a227bd20fdda",
-                                "5c92cba25410dbbc77a1b51155e71bd83830e9e2"};
-const ImageSums kCutSums = {"f2be3323", "a4845e03b20da6de3bae9107e28e2049", "6b47ad2af371b2ca3f5fa935d3a15edbbe769590"};
+const ImageSums kFlippedSums = {"38487b7b", "147f558a65d2392f135465170873c092",
+                                "28ca691c26f767678734688e26abe27d5eb7b633"};
+const ImageSums kCutSums = {"196517dd", "cefed0645f4407d332d71a483fd2dd6e", "7d41cbaf3cb368ba0de2fee6a18a8f1eaf3e3527"};
 
 // The record an extraction of the image would have written (the test's own copy of its form).
 std::string RecordText(const std::string& image, uint64_t size, const ImageSums& sums) {

@@ -289,7 +289,7 @@ bool SimRecord::WaitFor(const std::string& prefix, int ms) {
 static void ExpectedFill(const Served& served, uint64_t offset, uint8_t* out, size_t len) {
   const uint8_t command = kExtractMethods[served.method].command;
   const DiscPatches patches = served.config.Patches(command);
-  DiscExpectedFill(command, offset, out, len, served.config.ZeroPackets(), &patches);
+  DiscExpectedFill(command, offset, out, len, served.config.ZeroPackets(), &patches, served.config.gamecubeContent);
 }
 
 // Reads the file from its start in chunks of whole blocks (offsets stay multiples of 8, the

@@ -32,7 +32,7 @@ class LogView : public ::testing::Test {
 const wchar_t kLong[] =
     L"Redump: not in the DAT of 2022-05-22 (no known good dump matches) \u00B7 a DAT without serials cannot tell "
     L"a bad dump from an unknown disc";
-const wchar_t kSha1[] = L"SHA-1: 01226463cd5e32833f92398e7247ef514a52f39f";
+const wchar_t kSha1[] = L"SHA-1: 3eabe739dfdeaab8bca9cc1f8d3cb366f764fa5f";
 
 TEST_F(LogView, LinesComeBackAsTheyWereWritten) {
   EXPECT_EQ(LogText(dialog_), L"") << "an empty log";

@@ -10,8 +10,8 @@
 
 namespace {
 
-const ChecksumTexts kSums = {"b98c75b9", "112a5feb146c80f8c7914e487f1b2be0",
-                             "01226463cd5e32833f92398e7247ef514a52f39f"};
+const ChecksumTexts kSums = {"65ebd819", "be6eba1d701f6b7d8608f815476408c3",
+                             "3eabe739dfdeaab8bca9cc1f8d3cb366f764fa5f"};
 const char kDate[] = "2026-12-12 21:30:05 +01:00";
 
 // The record as the extraction writes it.
@@ -56,7 +56,7 @@ TEST(DumpRecordReadBack, EditedOrDamagedRecords) {
       {"LF line ends", lfOnly, nullptr},
       {"an earlier version's Redump line",
        WithLine(good, "Redump: ", "Redump: no DAT found beside the program"), nullptr},
-      {"upper-case hex", WithLine(good, "MD5: ", "MD5: 112A5FEB146C80F8C7914E487F1B2BE0"), nullptr},
+      {"upper-case hex", WithLine(good, "MD5: ", "MD5: BE6EBA1D701F6B7D8608F815476408C3"), nullptr},
       {"the record cut after its size", good.substr(0, good.find("CRC32: ")), "CRC32"},
       {"empty", "", "Date"},
       {"some other text file", "Shopping list\r\nSize: large\r\n", "Date"},
@@ -66,8 +66,8 @@ TEST(DumpRecordReadBack, EditedOrDamagedRecords) {
       {"size that is no number", WithLine(good, "Size: ", "Size: 14599x8240 bytes"), "Size"},
       {"size beyond 64 bits", WithLine(good, "Size: ", "Size: 99999999999999999999 bytes"), "Size"},
       {"checksums the system could not compute", WithLine(good, "CRC32: ", "CRC32: -"), "CRC32"},
-      {"MD5 one digit short", WithLine(good, "MD5: ", "MD5: 112a5feb146c80f8c7914e487f1b2be"), "MD5"},
-      {"SHA-1 with a non-hex digit", WithLine(good, "SHA-1: ", "SHA-1: 01226463cd5e32833f92398e7247ef514a52f39g"),
+      {"MD5 one digit short", WithLine(good, "MD5: ", "MD5: be6eba1d701f6b7d8608f815476408c"), "MD5"},
+      {"SHA-1 with a non-hex digit", WithLine(good, "SHA-1: ", "SHA-1: 3eabe739dfdeaab8bca9cc1f8d3cb366f764fa5g"),
        "SHA-1"},
   };
   for (const auto& c : cases) {
