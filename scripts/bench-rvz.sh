@@ -4,7 +4,7 @@
 #   bash scripts/bench-rvz.sh [ROUNDS]
 #
 # Dumps a whole GameCube image from the simulated adapter into a RAM disk mounted at
-# /mnt/kavrel-bench-rvz (unmounted at the end), then runs ROUNDS rounds (5 by default) of two
+# /mnt/kavrel-bench-rvz-dolphin (unmounted at the end), then runs ROUNDS rounds (5 by default) of two
 # pairs, the first of each pair alternating from round to round so that a machine shared with
 # other work slows both alike:
 #   kavrel convert disc.iso kavrel.rvz        (128 KiB chunks, Zstandard level 5: the defaults;
@@ -22,7 +22,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/bench-native.sh"
 bench_start bench-rvz "$@"
-mnt=/mnt/kavrel-bench-rvz
+mnt=/mnt/kavrel-bench-rvz-dolphin
 dolphin=/usr/games/dolphin-tool
 if [ ! -x "$dolphin" ]; then
   export DEBIAN_FRONTEND=noninteractive
