@@ -14,10 +14,13 @@
 # and
 #   kavrel verify --json dolphin.rvz          (CRC32, MD5 and SHA-1 of the disc)
 #   dolphin-tool verify -i dolphin.rvz        (CRC32 and SHA-1)
+# and, to tell the format's code from the checks around it, the RVZ writer and reader alone
+# (tests/rvz/rvz_tool: the ISO into an RVZ with the same settings, Dolphin's RVZ read through).
 # Every run must print the disc's checksums, or the script stops. It prints each run's wall and
 # CPU time (user + system, all threads), the medians, both files' sizes and the three ratios,
 # with their targets: size <= 1.00, convert time <= 1.0, verify time <= 1.0 (medians of wall time).
-# KAVREL_BENCH_NICE=-20 runs every timed run at that niceness. Installs dolphin-emu when missing.
+# KAVREL_BENCH_NICE=-20 runs every timed run in a session of its own at that niceness (its
+# autogroup's too), nearer to a quiet machine. Installs dolphin-emu when missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/bench-native.sh"
@@ -30,7 +33,7 @@ if [ ! -x "$dolphin" ]; then
   apt-get install -y -q --no-install-recommends dolphin-emu
 fi
 
-bench_build bench-rvz kavrel libftdi1_sim
+bench_build bench-rvz kavrel libftdi1_sim rvz_tool
 kavrel=$build/bin/kavrel
 # The image, both RVZs (as large as the image for a disc of random bytes) and kavrel's temporary file.
 bench_ram_disk bench-rvz "$mnt" 5g
@@ -40,10 +43,10 @@ LD_LIBRARY_PATH=$build/bin/sim "$kavrel" dump --quiet --method auto "$mnt/disc.i
 export XDG_DATA_HOME=$work/data  # no DATs: the verifications hash and stop there
 mkdir -p "$work/dolphin-user"
 
-python3 - "$rounds" "$niceness" "$mnt" "$work" "$kavrel" "$dolphin" <<'PY'
+python3 - "$rounds" "$niceness" "$mnt" "$work" "$kavrel" "$dolphin" "$build/bin/rvz_tool" <<'PY'
 import hashlib, os, re, statistics, subprocess, sys, time, zlib
 rounds, niceness = int(sys.argv[1]), int(sys.argv[2])
-mnt, work, kavrel, dolphin = sys.argv[3:7]
+mnt, work, kavrel, dolphin, tool = sys.argv[3:8]
 iso = os.path.join(mnt, 'disc.iso')
 ours, theirs = os.path.join(mnt, 'kavrel.rvz'), os.path.join(mnt, 'dolphin.rvz')
 user = ['-u', os.path.join(work, 'dolphin-user')]
@@ -66,22 +69,35 @@ commands = {
                                                      '-i', iso, '-o', theirs],
     'kavrel verify': [kavrel, 'verify', '--json', '--quiet', theirs],
     'dolphin verify': [dolphin, 'verify'] + user + ['-i', theirs],
+    'writer alone': [tool, 'write', iso, os.path.join(mnt, 'writer.rvz'), '131072', '5'],
+    'reader alone': [tool, 'read', theirs, '/dev/null'],
 }
 def printed_sums(name, out):
     if name == 'kavrel convert':
         return 'Read back: matches' in out and ('CRC32: ' + crc) in out and ('SHA-1: ' + sha1) in out
-    if name == 'dolphin convert':
-        return True  # checked by Dolphin's verification of its file, next
+    if name in ('dolphin convert', 'writer alone', 'reader alone'):
+        return True  # Dolphin's file is checked by both verifications; the tool's by the tests
     if name == 'kavrel verify':
         return ('"crc32":"%s"' % crc) in out and ('"sha1":"%s"' % sha1) in out
     return ('CRC32: ' + crc) in out and ('SHA1: ' + sha1) in out
+
+# In a session of its own at that niceness, its autogroup's too: with the kernel's autogroups a
+# niceness counts only within the group.
+def at_niceness():
+    os.setsid()
+    try:
+        with open('/proc/self/autogroup', 'w') as f:
+            f.write(str(niceness))
+    except OSError:
+        pass
+    os.nice(niceness)
 
 def run(name):
     if name == 'dolphin convert' and os.path.exists(theirs):
         os.remove(theirs)  # Dolphin asks before replacing a file
     start = time.monotonic()
     p = subprocess.Popen(commands[name], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                         preexec_fn=(lambda: os.nice(niceness)) if niceness else None)
+                         preexec_fn=at_niceness if niceness else None)
     out = p.stdout.read().decode('utf-8', 'replace')
     _, status, usage = os.wait4(p.pid, 0)
     wall = time.monotonic() - start
@@ -89,7 +105,7 @@ def run(name):
         sys.exit('bench-rvz.sh: %s failed or printed other checksums:\n%s' % (name, out))
     return wall, usage.ru_utime + usage.ru_stime
 
-pairs = [('kavrel convert', 'dolphin convert'), ('kavrel verify', 'dolphin verify')]
+pairs = [('kavrel convert', 'dolphin convert'), ('kavrel verify', 'dolphin verify'), ('writer alone', 'reader alone')]
 fig = {}
 for r in range(rounds):
     for pair in pairs:
@@ -124,4 +140,10 @@ rows = [('size: kavrel.rvz / dolphin.rvz', ours_size / theirs_size, 1.00,
 print('%-34s %6s  %-7s %s' % ('ratio', 'value', 'target', ''))
 for title, value, target, note in rows:
     print('%-34s %6.2f  <= %.2f  %s  %s' % (title, value, target, 'met   ' if value <= target else 'missed', note))
+print('%-34s %6.2f  (CPU %.2f; the RVZ writer without the hashing and the read back)'
+      % ('writer alone / dolphin convert', med['writer alone'][0] / med['dolphin convert'][0],
+         med['writer alone'][1] / med['dolphin convert'][1]))
+print('%-34s %6.2f  (CPU %.2f; the RVZ reader without the hashing)'
+      % ('reader alone / dolphin verify', med['reader alone'][0] / med['dolphin verify'][0],
+         med['reader alone'][1] / med['dolphin verify'][1]))
 PY
