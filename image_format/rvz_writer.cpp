@@ -1,10 +1,10 @@
 // The writer: the caller's bytes fill a ring of chunk-sized slots; worker threads encode the slots
-// (pack the padding, compress) in any order, and the caller's thread writes them out in the disc's
+// (pack the padding, compress) side by side, and the caller's thread writes them out in the disc's
 // order, each group at the next multiple of 4 bytes, so the memory is the ring's whatever the
 // disc's size. Room for the head, the disc struct and the two tables is left at the file's start
 // and filled in last, once the group table is known. A compressed group table's size is known only
-// then: the room is what it takes compressed a quarter (its entries repeat much: offsets that grow,
-// the same flags), and a table that compresses less goes after the groups instead.
+// then: its room is a quarter of its entries' size (they compress well: offsets that grow, flags
+// that repeat), and a table that compresses less goes after the groups instead.
 //
 // The ring: slot i % slots holds group i. Under the lock, the caller counts the groups it has
 // queued and written out; the workers take queued groups in order and mark each done. A slot's
