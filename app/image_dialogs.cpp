@@ -17,6 +17,9 @@ static char g_recordName[PATH_BYTES] = "disc-dumpinfo.txt";
 static char g_fileTitle[PATH_BYTES];
 static_assert(sizeof(OPENFILENAMEA) == (sizeof(void*) == 8 ? 152 : 88), "the whole record, FlagsEx included");
 
+// The images the open dialogs list: both formats, by their endings.
+static const char kImageFilter[] = "Game Image (*.iso, *.rvz)\0*.iso;*.rvz\0All Files\0*.*\0";
+
 // What the open dialog gives for a selection of many files: the folder, then every name, each
 // ended by a NUL, in the ANSI code page (UTF-8: up to three bytes a character). Room for thousands.
 static const DWORD kSelectionBytes = 4u << 20;
@@ -53,7 +56,7 @@ std::vector<std::string> ChooseImagesToVerify() {
   memset(&g_openDlg, 0, sizeof g_openDlg);
   g_openDlg.lStructSize = sizeof g_openDlg;
   g_openDlg.hwndOwner = NULL;
-  g_openDlg.lpstrFilter = "Game Image (*.iso)\0*.iso\0All Files\0*.*\0";
+  g_openDlg.lpstrFilter = kImageFilter;
   g_openDlg.lpstrFile = g_selection;
   g_openDlg.nMaxFile = sizeof g_selection;
   g_openDlg.lpstrTitle = "Verify Image";
@@ -77,4 +80,50 @@ std::vector<std::string> ChooseImagesToVerify() {
     paths.push_back(g_selection);
   }
   return paths;
+}
+
+// Convert Image's dialogs: the image chosen, and where its conversion goes. Each starts from the
+// last path chosen in it.
+static OPENFILENAMEA g_convertDlg;
+static char g_convertIn[PATH_BYTES];
+static char g_convertOut[PATH_BYTES];
+
+// A path the dialog's buffer could not hold: said in a box, as a cancel.
+static std::string PathTooLong(const char* caption) {
+  if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL)
+    ShowBox("The path is too long: choose a shorter folder or file name.", caption, MB_ICONERROR);
+  return "";
+}
+
+std::string ChooseImageToConvert() {
+  memset(&g_convertDlg, 0, sizeof g_convertDlg);
+  g_convertDlg.lStructSize = sizeof g_convertDlg;
+  g_convertDlg.lpstrFilter = kImageFilter;
+  g_convertDlg.lpstrFile = g_convertIn;
+  g_convertDlg.nMaxFile = sizeof g_convertIn;
+  g_convertDlg.lpstrTitle = "Convert Image";
+  g_convertDlg.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+  if (!GetOpenFileNameA(&g_convertDlg)) return PathTooLong("Convert Image");
+  return g_convertIn;
+}
+
+std::string ChooseConvertedImagePath(const std::string& inPath, ImageFormat format) {
+  const bool rvz = format == FORMAT_RVZ;
+  // The input's folder and name with the other ending.
+  std::string start = inPath;
+  const char* slash = LastSeparator(inPath.c_str());
+  size_t dot = start.rfind('.');
+  if (dot != std::string::npos && (!slash || dot > (size_t)(slash - inPath.c_str()))) start.erase(dot);
+  start += rvz ? ".rvz" : ".iso";
+  snprintf(g_convertOut, sizeof g_convertOut, "%s", start.c_str());
+  memset(&g_convertDlg, 0, sizeof g_convertDlg);
+  g_convertDlg.lStructSize = sizeof g_convertDlg;
+  g_convertDlg.lpstrFilter = rvz ? "RVZ Image (*.rvz)\0*.rvz\0All Files\0*.*\0" : "Game Image (*.iso)\0*.iso\0All Files\0*.*\0";
+  g_convertDlg.lpstrFile = g_convertOut;
+  g_convertDlg.nMaxFile = sizeof g_convertOut;
+  g_convertDlg.lpstrTitle = rvz ? "Save as RVZ" : "Save as ISO";
+  g_convertDlg.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
+  g_convertDlg.lpstrDefExt = rvz ? "rvz" : "iso";
+  if (!GetSaveFileNameA(&g_convertDlg)) return PathTooLong("Convert Image");
+  return g_convertOut;
 }

@@ -6,6 +6,7 @@
 #include "../extract/protocol.h"
 #include "app.h"
 #include "../dat_download/dat_download.h"
+#include "../image_convert/convert_worker.h"
 #include "../image_verify/image_verify.h"
 #include "image_dialogs.h"
 #include "log_copy.h"
@@ -18,12 +19,14 @@
 static ExtractJob g_extractJob;
 static VerifyJob g_verifyJob;
 static DatDownloadJob g_datJob;
+static ConvertJob g_convertJob;
 
 static void BuildMenu(HWND dialog) {
   HMENU bar = CreateMenu();
   HMENU file = CreatePopupMenu();
   AppendMenuA(bar, MF_POPUP, (UINT_PTR)file, "&File");
   AppendMenuA(file, MF_STRING, IDM_VERIFY_IMAGE, "&Verify Image\xE2\x80\xA6");
+  AppendMenuA(file, MF_STRING, IDM_CONVERT_IMAGE, "C&onvert Image\xE2\x80\xA6");
   AppendMenuA(file, MF_STRING, IDM_GET_DATS, "Get &Redump DATs\xE2\x80\xA6");
   AppendMenuA(file, MF_SEPARATOR, 0, NULL);
   AppendMenuA(file, MF_STRING, IDM_EXIT, "E&xit");
@@ -97,6 +100,24 @@ static void VerifyChosenImagesThread(void*) {
   VerifyImageThread(&g_verifyJob);
 }
 
+// Convert Image…: the open dialog and the save dialog on the worker thread, then the conversion
+// into the other format.
+static void ConvertChosenImageThread(void*) {
+  std::string in = ChooseImageToConvert();
+  ImageFormat format = in.empty() ? FORMAT_RVZ : ConvertedFormatOf(in.c_str());
+  std::string out = in.empty() ? "" : ChooseConvertedImagePath(in, format);
+  if (out.empty()) {  // cancelled: nothing to say
+    g_workerActive.store(0);
+    return;
+  }
+  g_cancelWork.store(0);  // a press of "Stop Extract" while a dialog was shown stopped nothing
+  g_convertJob = ConvertJob{};
+  g_convertJob.inPath = in;
+  g_convertJob.outPath = out;
+  g_convertJob.outFormat = format;
+  ConvertThread(&g_convertJob);
+}
+
 static void PrepareDatDownload(HWND) {
   g_datJob = DatDownloadJob{};
   g_datJob.boxWhenAllInstalled = true;
@@ -135,6 +156,9 @@ static INT_PTR OnCommand(HWND dialog, WORD id) {
       return TRUE;
     case IDM_VERIFY_IMAGE:
       StartWorker(dialog, WORKER_VERIFY, VerifyChosenImagesThread, nullptr);
+      return TRUE;
+    case IDM_CONVERT_IMAGE:
+      StartWorker(dialog, WORKER_CONVERT, ConvertChosenImageThread, nullptr);
       return TRUE;
     case IDM_GET_DATS:
       StartWorker(dialog, WORKER_DATS, DatDownloadThread, &g_datJob, PrepareDatDownload);

@@ -19,3 +19,4 @@
 // The log list's right-click menu.
 #define IDM_COPY_LOG       9005
 #define IDM_CHECK_DISC     9006
+#define IDM_CONVERT_IMAGE  9007

@@ -12,6 +12,8 @@ static const char* RunningJob() {
       return "An image is being verified.";
     case WORKER_DATS:
       return "Redump's DATs are being downloaded.";
+    case WORKER_CONVERT:
+      return "An image is being converted.";
     default:
       return "An extraction is running.";
   }

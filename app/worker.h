@@ -1,5 +1,5 @@
-// The one background job at a time: an extraction, the verification of image files, or the
-// download of Redump's DATs. Each runs on a worker thread of its own; g_workerActive (front_end.h)
+// The one background job at a time: an extraction, the verification or the conversion of image
+// files, or the download of Redump's DATs. Each runs on a worker thread of its own; g_workerActive (front_end.h)
 // is set while any of them exists, and g_workerKind says which.
 #pragma once
 #include <windows.h>
@@ -11,6 +11,7 @@ enum WorkerKind {
   WORKER_EXTRACT = 1,
   WORKER_VERIFY = 2,
   WORKER_DATS = 3,
+  WORKER_CONVERT = 4,
 };
 
 // Which job the running worker does; meaningful only while g_workerActive is set. Written by the

@@ -8,6 +8,7 @@ int RunDump(const CommandLine& line);
 int RunCheck(const CommandLine& line);
 int RunVerify(const CommandLine& line);
 int RunDats(const CommandLine& line);
+int RunConvert(const CommandLine& line);
 
 // A wrong command line: what was wrong and where help is, on standard error. Returns 2.
 int WrongCommandLine(const std::string& why, const std::string& command);

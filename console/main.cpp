@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(ProgramArguments(argc, argv));
   InitConsoleOutput(line.quiet);
   SetFrontEnd(&kConsoleFrontEnd);
-  static const char* const kNames[] = {"", "dump", "check", "verify", "dats", "", ""};
+  static const char* const kNames[] = {"", "dump", "check", "verify", "dats", "convert", "", ""};
   if (!line.error.empty()) return WrongCommandLine(line.error, kNames[line.command]);
   switch (line.command) {
     case COMMAND_HELP: {
@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
       return RunVerify(line);
     case COMMAND_DATS:
       return RunDats(line);
+    case COMMAND_CONVERT:
+      return RunConvert(line);
     default:
       return WrongCommandLine("no command given", "");
   }

@@ -18,17 +18,7 @@
 
 static VerifyJob g_job;
 
-static bool IsDumpRecord(const std::string& name) {
-  static const char kSuffix[] = "-dumpinfo.txt";
-  const size_t n = sizeof kSuffix - 1;
-  if (name.size() < n) return false;
-  for (size_t i = 0; i < n; i++) {
-    char c = name[name.size() - n + i];
-    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    if (c != kSuffix[i]) return false;
-  }
-  return true;
-}
+static bool IsDumpRecord(const std::string& name) { return EndsIn(name, "-dumpinfo.txt"); }
 
 // Files found, dump records left out, in the system's name order ("Disc 2" before "Disc 10").
 static std::vector<std::string> ImagesAmong(std::vector<std::string> paths) {
@@ -82,5 +72,7 @@ int RunVerify(const CommandLine& line) {
   if (StopWasRequested()) PrintError("Stopped");
   if (g_job.failed || g_job.stopped) return 1;
   const ImageTally& t = g_job.tally;
-  return t.count[OUTCOME_BAD_DUMP] + t.count[OUTCOME_CHANGED] + t.count[OUTCOME_UNREADABLE] > 0 ? 1 : 0;
+  return t.count[OUTCOME_BAD_DUMP] + t.count[OUTCOME_CHANGED] + t.count[OUTCOME_UNREADABLE] + t.count[OUTCOME_DAMAGED] > 0
+             ? 1
+             : 0;
 }

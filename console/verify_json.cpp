@@ -30,6 +30,10 @@ static const char* Verdict(const ImageReport& image) {
       return "unreadable";
     case OUTCOME_NOT_AN_IMAGE:
       return "not_an_image";
+    case OUTCOME_DAMAGED:
+      return "damaged";
+    case OUTCOME_UNSUPPORTED:
+      return "unsupported";
     default:
       break;
   }
@@ -54,6 +58,9 @@ std::string ImageJson(const ImageReport& image) {
   char file[PATH_BYTES * 2];
   PathToUtf8(image.path, file, sizeof file);
   std::string json = "{\"file\":" + Quoted(file) + ",\"size\":" + std::to_string(image.sizeBytes);
+  if (image.opened) json += std::string(",\"format\":") + (image.format == FORMAT_RVZ ? "\"rvz\"" : "\"iso\"");
+  if (image.opened && image.format == FORMAT_RVZ && image.discBytes)
+    json += ",\"disc_size\":" + std::to_string(image.discBytes);
   if (image.hashed) {
     json += ",\"crc32\":" + Quoted(image.sums.crc32) + ",\"md5\":" + Quoted(image.sums.md5) +
             ",\"sha1\":" + Quoted(image.sums.sha1);

@@ -32,8 +32,10 @@ void FormatTally(const ImageTally& t, bool stopped, char* out, size_t size) {
   AppendFormat(out, size, "%d verified, %d %s, %d not in the DAT, %d changed since its record, %d unreadable",
                c[OUTCOME_VERIFIED], c[OUTCOME_BAD_DUMP], Plural(c[OUTCOME_BAD_DUMP], "bad dump", "bad dumps"),
                c[OUTCOME_NOT_IN_DAT], c[OUTCOME_CHANGED], c[OUTCOME_UNREADABLE]);
+  if (c[OUTCOME_DAMAGED]) AppendFormat(out, size, ", %d damaged", c[OUTCOME_DAMAGED]);
   if (c[OUTCOME_NOT_AN_IMAGE])
     AppendFormat(out, size, ", %d %s", c[OUTCOME_NOT_AN_IMAGE],
                  Plural(c[OUTCOME_NOT_AN_IMAGE], "not a disc image", "not disc images"));
+  if (c[OUTCOME_UNSUPPORTED]) AppendFormat(out, size, ", %d unsupported", c[OUTCOME_UNSUPPORTED]);
   if (c[OUTCOME_NOT_CHECKED]) AppendFormat(out, size, ", %d not checked against a DAT", c[OUTCOME_NOT_CHECKED]);
 }

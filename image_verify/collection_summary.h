@@ -14,6 +14,8 @@ enum ImageOutcome {
   OUTCOME_BAD_DUMP,         // the DATs list the disc with other checksums
   OUTCOME_NOT_IN_DAT,       // the DATs were read and list neither the disc nor the checksums
   OUTCOME_NOT_CHECKED,      // no DAT, or one that could not be read
+  OUTCOME_DAMAGED,          // an RVZ that is not what it claims to be (a bad hash, a broken group): not hashed
+  OUTCOME_UNSUPPORTED,      // a valid file this version cannot read (a Wii RVZ, another compression)
   OUTCOME_COUNT
 };
 

@@ -1,8 +1,10 @@
 // The verification worker: one thread per verification, started by File > Verify Image….
 //
-// It is handed the image files, then reads each from start to end in large sequential reads, each
-// straight into a slot of the hashing ring, so the hashing threads hash one slot while the next
-// is read. The first bytes name the disc, and a Wii disc's partition table its layer count, as
+// It is handed the image files, then reads each disc from start to end through the image reader
+// (an .iso as it is, an RVZ decompressed: the checksums, the sizes, the DATs' verdict and the
+// record are the disc's either way) in large sequential reads, each straight into a slot of the
+// hashing ring, so the hashing threads hash one slot while the next is read. An RVZ that is not
+// what it claims to be is "damaged", never hashed; one this version cannot read is "unsupported". The first bytes name the disc, and a Wii disc's partition table its layer count, as
 // during an extraction. At the end the log gets the checksums, the Redump verdict and the
 // comparison with the dump record beside the image. Nothing is written, neither the image nor its
 // record. The worker owns the file handle and the ring and releases both on every way out before
@@ -43,9 +45,10 @@ static char g_imagePath[kPathBytes];  // the file being verified
 static char g_recordPath[kPathBytes + 16];
 
 struct Verification {
-  InputFile* file;  // null while none is open
+  DiscImage* image;  // null while none is open
   HashPipeline* hashing;
-  uint64_t sizeBytes;
+  ImageInfo info;
+  uint64_t sizeBytes;  // the disc's
   uint64_t doneBytes;
   DiscIdentity disc;
   LayerProbe layers;
@@ -53,7 +56,7 @@ struct Verification {
   int layerLine;       // where its line goes: below the disc's
   int logEnd;          // below the last line
   bool collection;     // one of several files: its head is not logged, a read error is no box
-  SystemError error;      // why the last read failed
+  ImageError error;       // why the last open or read failed
   uint64_t progressBase;  // the bytes of the files before this one
   int imageNumber;        // this file's number among them (0: the only one)
   bool failed;            // a box said why
@@ -78,8 +81,8 @@ static void Log(Verification* v, const char* utf8) { v->logEnd += LogLine(v->log
 // move the file while the box shows; then a box of the worker's own (the window stays usable). The
 // log stays. Once the application is ending the box would vanish with the process: none is shown.
 static void Fail(Verification* v, const char* text, const char* caption) {
-  CloseInputFile(v->file);
-  v->file = nullptr;
+  CloseDiscImage(v->image);
+  v->image = nullptr;
   AbandonHashPipeline(v->hashing);
   v->hashing = nullptr;
   v->failed = true;
@@ -92,6 +95,25 @@ static void FailFile(Verification* v, const char* what, SystemError error) {
   std::string text = std::string(what) + " " + g_imagePath + ": " + SystemErrorText(error);
   Fail(v, text.c_str(), "File Error");
 }
+
+// What the reader said of a file it could not read on: the system's error, or what is damaged
+// where, or what this version cannot read (UTF-8).
+static std::string ProblemText(const ImageError& error) {
+  if (error.problem == IMAGE_SYSTEM_ERROR) return ErrorTextUtf8(error.error);
+  if (error.problem == IMAGE_NO_MEMORY) return "not enough memory";
+  return error.text;
+}
+
+// The outcome of a file the reader gave up on: its head or a group damaged, or a file this version
+// cannot read; otherwise the file could not be read.
+static ImageOutcome ProblemOutcome(const ImageError& error) {
+  if (error.problem == IMAGE_DAMAGED) return OUTCOME_DAMAGED;
+  if (error.problem == IMAGE_UNSUPPORTED) return OUTCOME_UNSUPPORTED;
+  return OUTCOME_UNREADABLE;
+}
+
+// A file refused only when its head is read is an RVZ: a raw image has no head to refuse.
+static bool RefusedAsRvz(const Verification* v) { return !v->image && ProblemOutcome(v->error) != OUTCOME_UNREADABLE; }
 
 // From the first bytes: the disc's line, then the size's when it is no image size.
 static void LogHead(Verification* v, const uint8_t* first, uint32_t length) {
@@ -120,6 +142,13 @@ static void CheckLayers(Verification* v, const uint8_t* bytes, uint32_t length) 
 
 enum ReadEnd { READ_WHOLE, READ_STOPPED, READ_FAILED, READ_NOT_AN_IMAGE };
 
+// The progress in the file's own bytes, which the progress counts in (a collection's total is the
+// files' sizes): an RVZ's disc is larger than the file.
+static uint64_t FileBytesDone(const Verification* v) {
+  if (v->info.format != FORMAT_RVZ || v->sizeBytes == 0) return v->doneBytes;
+  return (uint64_t)((double)v->doneBytes * (double)v->info.fileBytes / (double)v->sizeBytes);
+}
+
 static ReadEnd ReadImage(Verification* v) {
   while (v->doneBytes < v->sizeBytes) {
     if (g_cancelWork.load()) return READ_STOPPED;
@@ -127,9 +156,11 @@ static ReadEnd ReadImage(Verification* v) {
     uint64_t left = v->sizeBytes - v->doneBytes;
     uint32_t want = left < kReadBytes ? (uint32_t)left : kReadBytes;
     uint32_t got = 0;
-    if (!ReadInputFile(v->file, slot, want, &got, &v->error)) return READ_FAILED;
+    if (!ReadDiscImage(v->image, slot, want, &got, &v->error)) return READ_FAILED;
     if (got == 0) {  // the file is shorter than it was when opened
-      v->error = EndOfFileError();
+      v->error = ImageError{};
+      v->error.problem = IMAGE_SYSTEM_ERROR;
+      v->error.error = EndOfFileError();
       return READ_FAILED;
     }
     if (v->doneBytes == 0 && v->collection) {
@@ -141,7 +172,7 @@ static ReadEnd ReadImage(Verification* v) {
     if (v->layersPending) CheckLayers(v, slot, got);
     HashSlotFilled(v->hashing, got);
     v->doneBytes += got;
-    ReportProgress(v->progressBase + v->doneBytes, 0, v->imageNumber);
+    ReportProgress(v->progressBase + FileBytesDone(v), 0, v->imageNumber);
   }
   return READ_WHOLE;
 }
@@ -193,45 +224,82 @@ static void CompareWithRecord(Verification* v, const ChecksumTexts* sums) {
   if (state != RECORD_NONE || line[0]) Log(v, line);
 }
 
-// Opens g_imagePath and starts the hashing ring. 0 with v->error set when the file cannot be
-// opened; -1 when the ring cannot be had.
+// Opens g_imagePath through the image reader and starts the hashing ring. 0 with v->error set when
+// the file cannot be opened, or its head is damaged or of a kind this version cannot read; -1 when
+// the memory cannot be had.
 static int OpenImage(Verification* v) {
   v->doneBytes = 0;
+  v->sizeBytes = 0;
+  v->info = ImageInfo{};
   v->disc = DiscIdentity{};
   v->layersPending = false;
-  v->file = OpenInputFile(g_imagePath, true, &v->error);
-  if (!v->file || !InputFileSize(v->file, &v->sizeBytes, &v->error)) return 0;
+  v->error = ImageError{};
+  v->image = OpenDiscImage(g_imagePath, true, &v->info, &v->error);
+  if (!v->image) return v->error.problem == IMAGE_NO_MEMORY ? -1 : 0;
+  v->sizeBytes = v->info.discBytes;
   v->hashing = StartHashPipeline(kReadBytes, kReadSlots);
   return v->hashing ? 1 : -1;
 }
 
 static void CloseImage(Verification* v) {
-  CloseInputFile(v->file);
-  v->file = nullptr;
+  CloseDiscImage(v->image);
+  v->image = nullptr;
+}
+
+// The file's line: its name and size, and for an RVZ its format and the disc's size.
+static void LogImageLine(Verification* v, uint64_t fileBytes) {
+  char name[kPathBytes], text[kPathBytes + 128];
+  PathToUtf8(FileName(g_imagePath), name, sizeof name);  // the log takes UTF-8, the path is ANSI
+  FormatImageFileText(name, v->info.format == FORMAT_RVZ, fileBytes, v->sizeBytes, text, sizeof text);
+  Log(v, (std::string("Image: ") + text).c_str());
+}
+
+// A damaged RVZ or one this version cannot read, alone: its line says so, and nothing is hashed.
+static void LogRefusal(Verification* v) {
+  const bool damaged = ProblemOutcome(v->error) == OUTCOME_DAMAGED;
+  Log(v, ((damaged ? "Damaged: " : "Unsupported: ") + ProblemText(v->error)).c_str());
 }
 
 static void VerifyOne(Verification* v) {
   ClearLog();
   int opened = OpenImage(v);
+  if (opened == 0 && RefusedAsRvz(v)) {
+    uint64_t fileBytes = 0;
+    FileSizeAt(g_imagePath, &fileBytes);
+    v->info.format = FORMAT_RVZ;
+    LogImageLine(v, fileBytes);
+    LogRefusal(v);
+    ReportEnd(END_FINISHED);
+    return;
+  }
   if (opened == 0) {
-    FailFile(v, !v->file ? "Couldn't open" : "Couldn't read", v->error);
+    FailFile(v, "Couldn't open", v->error.error);
     return;
   }
   if (opened < 0) {
     Fail(v, "Error: Not enough memory", "Verify Error");
     return;
   }
-  char name[kPathBytes], line[kPathBytes + 64];
-  PathToUtf8(FileName(g_imagePath), name, sizeof name);  // the log takes UTF-8, the path is ANSI
-  snprintf(line, sizeof line, "Image: %s \xC2\xB7 %llu bytes", name, (unsigned long long)v->sizeBytes);
-  Log(v, line);
+  LogImageLine(v, v->info.fileBytes);
   // An empty file has no first bytes: its head is logged from nothing.
   if (v->sizeBytes == 0) LogHead(v, nullptr, 0);
-  ReportBegin(v->sizeBytes);
+  ReportBegin(v->info.fileBytes);
 
   ReadEnd end = ReadImage(v);
+  if (end == READ_FAILED && ProblemOutcome(v->error) != OUTCOME_UNREADABLE) {
+    CloseImage(v);
+    AbandonHashPipeline(v->hashing);
+    v->hashing = nullptr;
+    LogRefusal(v);
+    ReportEnd(END_FINISHED);
+    return;
+  }
+  if (end == READ_FAILED && v->error.problem == IMAGE_NO_MEMORY) {
+    Fail(v, "Error: Not enough memory", "Verify Error");
+    return;
+  }
   if (end == READ_FAILED) {
-    FailFile(v, "Couldn't read", v->error);
+    FailFile(v, "Couldn't read", v->error.error);
     return;
   }
   CloseImage(v);
@@ -259,25 +327,37 @@ static int VerifyAmongMany(Verification* v, ImageReport* report) {
   std::string line = std::string(name) + ": ";
   int opened = OpenImage(v);
   ReadEnd end = READ_FAILED;
-  const char* failed = !v->file ? "couldn't open: " : "couldn't read: ";
+  const bool rvzRefused = opened == 0 && RefusedAsRvz(v);
+  const char* failed = !v->image ? "couldn't open: " : "couldn't read: ";
   if (opened < 0) {
     CloseImage(v);
     return -2;
   }
   if (opened > 0) end = v->sizeBytes == 0 ? READ_NOT_AN_IMAGE : ReadImage(v);
   CloseImage(v);
-  report->sizeBytes = opened > 0 ? v->sizeBytes : 0;
+  report->sizeBytes = opened > 0 ? v->info.fileBytes : 0;
+  if (rvzRefused) {
+    FileSizeAt(g_imagePath, &report->sizeBytes);
+    v->info.format = FORMAT_RVZ;
+  }
+  report->opened = opened > 0 || rvzRefused;
+  report->format = v->info.format;
+  report->discBytes = v->sizeBytes;
   if (end != READ_WHOLE) {
     AbandonHashPipeline(v->hashing);
     v->hashing = nullptr;
   }
   if (end == READ_STOPPED) return -1;
   if (end == READ_FAILED) {
-    snprintf(report->error, sizeof report->error, "%s", ErrorTextUtf8(v->error).c_str());
+    const ImageOutcome outcome = ProblemOutcome(v->error);
+    snprintf(report->error, sizeof report->error, "%s", ProblemText(v->error).c_str());
+    if (outcome == OUTCOME_DAMAGED) failed = "damaged: ";
+    if (outcome == OUTCOME_UNSUPPORTED) failed = "unsupported: ";
     Log(v, (line + failed + report->error).c_str());
-    return OUTCOME_UNREADABLE;
+    return outcome;
   }
   if (end == READ_NOT_AN_IMAGE) {
+    report->opened = false;
     Log(v, (line + "not a disc image (no GameCube or Wii header; " + std::to_string(v->sizeBytes) + " bytes)").c_str());
     return OUTCOME_NOT_AN_IMAGE;
   }

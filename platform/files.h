@@ -31,9 +31,17 @@ int InputFileSize(InputFile* file, uint64_t* size, SystemError* error);
 // file), or 0 with `error` set.
 int ReadInputFile(InputFile* file, void* buffer, uint32_t want, uint32_t* got, SystemError* error);
 void CloseInputFile(InputFile* file);  // null is fine
+// Moves the read position to `offset` bytes from the file's start (past 4 GiB too); 1, or 0 with
+// `error` set.
+int SeekInputFile(InputFile* file, uint64_t offset, SystemError* error);
 
 // A new file (or one truncated) for buffered binary writing, as fopen "wb" (large files too).
 FILE* CreateOutputFile(const char* path);
+// Writes out the stream's buffer and moves its position to `offset` bytes from the file's start
+// (past 4 GiB too); 1, or 0 with `error` set.
+int SeekOutputFile(FILE* file, uint64_t offset, SystemError* error);
+// The system's error of a stream write that just failed (a full disk: ENOSPC, ERROR_DISK_FULL).
+SystemError StreamWriteError();
 // Flushes the stream's buffer and waits until the system has written the file's data to the
 // device; 1 when both succeeded. Can take seconds for a large file on a slow drive.
 int ForceToDisk(FILE* file);

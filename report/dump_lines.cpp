@@ -13,6 +13,14 @@ void FormatDiscLine(const DiscIdentity& disc, char* out, size_t size) {
     FormatIdentityLine(disc, out, size);
 }
 
+void FormatImageFileText(const char* name, bool rvz, uint64_t fileBytes, uint64_t discBytes, char* out, size_t size) {
+  if (rvz)
+    snprintf(out, size, "%s \xC2\xB7 RVZ \xC2\xB7 %llu bytes \xC2\xB7 disc %llu bytes", name,
+             (unsigned long long)fileBytes, (unsigned long long)discBytes);
+  else
+    snprintf(out, size, "%s \xC2\xB7 %llu bytes", name, (unsigned long long)fileBytes);
+}
+
 void FormatChecksumLines(const DiscIdentity& disc, const RedumpLookup* lookup, uint64_t sizeBytes,
                          const DiscChecksums* sums, ChecksumLines* out) {
   out->texts = {"-", "-", "-"};

@@ -24,44 +24,12 @@ note() { echo "debian12-chroot.sh: no Debian 12 chroot for the releases' test: $
 [ "$(id -u)" = 0 ] || note "making one needs root"
 command -v mmdebstrap >/dev/null || note "mmdebstrap is not installed"
 # The Debian 12 suites apt uses here, as one-line entries for the chroot's sources.list.
-mapfile -t sources < <(python3 - <<'PY'
-import glob, re
-def entries(path):
-    text = open(path, encoding='utf-8', errors='replace').read()
-    if path.endswith('.sources'):
-        for stanza in re.split(r'\n\s*\n', text):
-            fields = {}
-            for line in stanza.splitlines():
-                if line.startswith('#') or ':' not in line or line[0].isspace():
-                    continue
-                key, value = line.split(':', 1)
-                fields[key.strip().lower()] = value.split()
-            if fields.get('enabled', ['yes'])[0] == 'no' or 'deb' not in fields.get('types', []):
-                continue
-            for uri in fields.get('uris', []):
-                for suite in fields.get('suites', []):
-                    yield uri, suite, fields.get('components', [])
-    else:
-        for line in text.splitlines():
-            words = re.sub(r'\[[^]]*\]', '', line.split('#', 1)[0]).split()
-            if len(words) >= 3 and words[0] == 'deb':
-                yield words[1], words[2], words[3:]
-paths = ['/etc/apt/sources.list'] + sorted(glob.glob('/etc/apt/sources.list.d/*.list') +
-                                           glob.glob('/etc/apt/sources.list.d/*.sources'))
-for path in paths:
-    try:
-        for uri, suite, components in entries(path):
-            if re.fullmatch(r'bookworm(-updates|-security)?', suite) and 'main' in components:
-                print('deb %s %s main' % (uri, suite))
-    except OSError:
-        pass
-PY
-)
+mapfile -t sources < <(python3 "$(dirname "$0")/debian12-sources.py" | sed 's/^\([^ ]*\) \(.*\)/deb \1 \2 main/')
 [ ${#sources[@]} -gt 0 ] || note "no Debian 12 (bookworm) source in /etc/apt/sources.list*"
 
 # What the package's Depends name beyond the apt variant (dpkg-shlibdeps, in scripts/release.sh), with
 # what they recommend, as apt installs it for a user.
-libraries="libcurl4 libxml2 libssl3 zlib1g libftdi1-2 libsystemd0"
+libraries="libcurl4 libxml2 libssl3 zlib1g libzstd1 libftdi1-2 libsystemd0"
 start=$(date +%s)
 rm -rf "$cache/archives" "$tarball".*.part
 mkdir -p "$cache/archives"

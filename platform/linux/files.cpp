@@ -73,6 +73,14 @@ int ReadInputFile(InputFile* file, void* buffer, uint32_t want, uint32_t* got, S
   return 1;
 }
 
+int SeekInputFile(InputFile* file, uint64_t offset, SystemError* error) {
+  if (lseek(file->fd, (off_t)offset, SEEK_SET) < 0) {
+    *error = errno;
+    return 0;
+  }
+  return 1;
+}
+
 void CloseInputFile(InputFile* file) {
   if (!file) return;
   close(file->fd);
@@ -80,6 +88,16 @@ void CloseInputFile(InputFile* file) {
 }
 
 FILE* CreateOutputFile(const char* path) { return fopen(path, "wbe"); }
+
+int SeekOutputFile(FILE* file, uint64_t offset, SystemError* error) {
+  if (fflush(file) != 0 || fseeko(file, (off_t)offset, SEEK_SET) != 0) {
+    *error = errno;
+    return 0;
+  }
+  return 1;
+}
+
+SystemError StreamWriteError() { return errno; }
 
 int ForceToDisk(FILE* file) {
   if (fflush(file) != 0) return 0;

@@ -54,6 +54,16 @@ int ReadInputFile(InputFile* file, void* buffer, uint32_t want, uint32_t* got, S
   return 1;
 }
 
+int SeekInputFile(InputFile* file, uint64_t offset, SystemError* error) {
+  LARGE_INTEGER to;
+  to.QuadPart = (LONGLONG)offset;
+  if (!SetFilePointerEx(file->handle, to, NULL, FILE_BEGIN)) {
+    *error = GetLastError();
+    return 0;
+  }
+  return 1;
+}
+
 void CloseInputFile(InputFile* file) {
   if (!file) return;
   CloseHandle(file->handle);
@@ -61,6 +71,17 @@ void CloseInputFile(InputFile* file) {
 }
 
 FILE* CreateOutputFile(const char* path) { return fopen(path, "wb"); }
+
+int SeekOutputFile(FILE* file, uint64_t offset, SystemError* error) {
+  if (fflush(file) != 0 || _fseeki64(file, (__int64)offset, SEEK_SET) != 0) {
+    *error = GetLastError();
+    return 0;
+  }
+  return 1;
+}
+
+// The C run time's write ends in WriteFile, whose error stays the thread's last one.
+SystemError StreamWriteError() { return GetLastError(); }
 
 int ForceToDisk(FILE* file) {
   if (fflush(file) != 0) return 0;

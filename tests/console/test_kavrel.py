@@ -569,6 +569,8 @@ class Information(unittest.TestCase):
                                   "[--overwrite] [--quiet] IMAGE"], False),
             # --help wins over a wrong option before it
             (["verify", "--bogus", "--help"], ["Usage: kavrel verify [--json] [--quiet] PATH..."], False),
+            (["convert", "--help"], ["Usage: kavrel convert [--level N] [--chunk SIZE] [--overwrite] [--quiet] IN OUT"],
+             False),
         ]
         for args, expected, whole in cases:
             with self.subTest(args=args):
@@ -586,11 +588,14 @@ class WrongCommandLine(unittest.TestCase):
         write(program.path("old.iso"), "an image already there")
         write(program.path("notes.txt"), "not an image")
         os.mkdir(program.path("a folder"))
+        os.mkdir(program.path("folder.rvz"))
         new, old, folder = arg(program.path("new.iso")), arg(program.path("old.iso")), arg(program.path("a folder"))
+        new_rvz, folder_rvz = arg(program.path("new.rvz")), arg(program.path("folder.rvz"))
         notes, missing = arg(program.path("notes.txt")), arg(program.path("missing.iso"))
         nomatch = arg(program.path("*.nomatch"))
         dump_help, verify_help = "See 'kavrel dump --help'.", "See 'kavrel verify --help'."
-        check_help = "See 'kavrel check --help'."
+        check_help, convert_help = "See 'kavrel check --help'.", "See 'kavrel convert --help'."
+        chunks = "(32K, 64K, 128K, 256K, 512K, 1M or 2M)"
         cases = [
             ([], "no command given", "See 'kavrel --help'."),
             (["bogus", new], "unknown command 'bogus'", "See 'kavrel --help'."),
@@ -620,6 +625,26 @@ class WrongCommandLine(unittest.TestCase):
             (["verify", notes, folder, missing], "no file, folder or match: " + missing, verify_help),
             (["verify", arg(program.path("no folder", "*.iso"))],
              "no file, folder or match: " + arg(program.path("no folder", "*.iso")), verify_help),
+            (["convert"], "no IN and OUT given", convert_help),
+            (["convert", old], "no OUT given", convert_help),
+            (["convert", old, new_rvz, new], "unexpected argument '%s'" % new, convert_help),
+            (["convert", old, notes], "OUT's name ends in neither .rvz nor .iso: " + notes, convert_help),
+            (["convert", "--chunk", "3M", old, new_rvz], "unknown --chunk value '3M' " + chunks, convert_help),
+            (["convert", "--chunk", "48K", old, new_rvz], "unknown --chunk value '48K' " + chunks, convert_help),
+            (["convert", "--chunk", "16384", old, new_rvz], "unknown --chunk value '16384' " + chunks, convert_help),
+            (["convert", old, new_rvz, "--chunk"], "--chunk needs a SIZE: 32K, 64K, 128K, 256K, 512K, 1M or 2M",
+             convert_help),
+            (["convert", "--level", "23", old, new_rvz],
+             "unknown --level value '23' (0 for no compression, or 1 to 22)", convert_help),
+            (["convert", "--level", "--overwrite", old, new_rvz],
+             "--level needs a value: 0 for no compression, or 1 to 22", convert_help),
+            (["convert", "--level", "5", old, new], "--level is for an RVZ (OUT ends in .iso)", convert_help),
+            (["convert", "--json", old, new_rvz], "unknown option '--json'", convert_help),
+            (["convert", missing, new_rvz], "IN does not exist: " + missing, convert_help),
+            (["convert", folder, new_rvz], "IN names a folder: " + folder, convert_help),
+            (["convert", "--overwrite", old, folder_rvz], "OUT names a folder: " + folder_rvz, convert_help),
+            (["convert", "--overwrite", old, old], "OUT is IN: %s (IN is never replaced)" % old, convert_help),
+            (["convert", notes, old], "OUT exists: %s (--overwrite replaces it)" % old, convert_help),
         ]
         before = folder_state(program.folder)
         for args, why, help_line in cases:
@@ -1380,7 +1405,7 @@ class Verify(unittest.TestCase):
                     self.assertEqual(run.rc, 0, run)
                 run = program.run(["verify", "--json", "--quiet"] + paths)
                 self.assertEqual(run.rc, 0, run)
-                expected = {"file": arg(images) + SEP + "Disc 1.iso", "size": GAMECUBE_BYTES,
+                expected = {"file": arg(images) + SEP + "Disc 1.iso", "size": GAMECUBE_BYTES, "format": "iso",
                             "crc32": GAMECUBE_SUMS.crc32,
                             "md5": GAMECUBE_SUMS.md5, "sha1": GAMECUBE_SUMS.sha1, "verdict": verdict,
                             "record": "matches", "record_date": "2026-12-01"}
@@ -1439,14 +1464,14 @@ class Verify(unittest.TestCase):
             objects.append(json.loads(line))
             self.assertIsInstance(objects[-1], dict, line)
         self.assertEqual(objects, [
-            {"file": folder + SEP + "Disc 1.iso", "size": GAMECUBE_BYTES, "crc32": GAMECUBE_SUMS.crc32,
+            {"file": folder + SEP + "Disc 1.iso", "size": GAMECUBE_BYTES, "format": "iso", "crc32": GAMECUBE_SUMS.crc32,
              "md5": GAMECUBE_SUMS.md5, "sha1": GAMECUBE_SUMS.sha1, "verdict": "verified", "title": TITLE,
              "record": "matches", "record_date": "2026-12-01"},
-            {"file": folder + SEP + "Disc 2.iso", "size": 8 << 20, "crc32": part.crc32, "md5": part.md5,
+            {"file": folder + SEP + "Disc 2.iso", "size": 8 << 20, "format": "iso", "crc32": part.crc32, "md5": part.md5,
              "sha1": part.sha1, "verdict": "bad_dump", "title": TITLE, "record": "changed",
              "record_date": "2026-12-01", "record_changed": ["size", "CRC32", "MD5", "SHA-1"]},
-            {"file": folder + SEP + failing, "size": 2 * int(failing_at), "verdict": "unreadable", "record": "none",
-             "error": error},
+            {"file": folder + SEP + failing, "size": 2 * int(failing_at), "format": "iso", "verdict": "unreadable",
+             "record": "none", "error": error},
             {"file": folder + SEP + "notes.txt", "size": 14, "verdict": "not_an_image", "record": "none"},
         ], json_run)
         self.assertEqual(json_run.rc, 1, json_run)
@@ -1529,6 +1554,234 @@ class Verify(unittest.TestCase):
                                  run)
                 self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")], ["kavrel: Stopped"], run)
                 self.assert_not_read(unread, ["Disc 3.iso"])
+
+
+# ---- convert ----
+
+DOLPHIN_TOOL = "/usr/games/dolphin-tool"
+RVZ_DEFAULT = "RVZ" + DOT + "Zstandard level 5" + DOT + "128 KiB chunks"
+CONVERT_FAILED = "kavrel: Convert Error: Couldn't convert %s to %s: nothing was written."
+# The system's text for a full disk: ENOSPC's natively, ERROR_DISK_FULL's under Wine.
+DISK_FULL = "No space left on device." if NATIVE else "There is not enough space on the disk."
+
+
+def iso_input_line(name):
+    return "Input: " + name + DOT + "%d bytes" % GAMECUBE_BYTES
+
+
+def rvz_input_line(name, size):
+    return "Input: " + name + DOT + "RVZ" + DOT + "%d bytes" % size + DOT + "disc %d bytes" % GAMECUBE_BYTES
+
+
+def rvz_size_line(size):
+    return "Output size: %d bytes%s%.1f%% of the ISO's %d bytes" % (size, DOT, 100.0 * size / GAMECUBE_BYTES,
+                                                                   GAMECUBE_BYTES)
+
+
+def converted(run, head):
+    """The log of a finished conversion: `head` (the input, the disc, the output, its size), the
+    checksums read back, then the end line with its time."""
+    return run.lines[:-1] == head + GAMECUBE_SUMS.lines() + ["Read back: matches"] and bool(
+        re.match(r"Finished converting in \d+ s$", run.lines[-1] if run.lines else ""))
+
+
+def dolphin_tool(test, args):
+    """dolphin-tool with a user folder of its own, or the test skipped when Debian's dolphin-emu is not there."""
+    if not os.path.exists(DOLPHIN_TOOL):
+        test.skipTest("dolphin-tool is not installed (Debian's dolphin-emu)")
+    user = tempfile.mkdtemp(prefix="dolphin-user-", dir=TMP)
+    test.addCleanup(shutil.rmtree, user, True)
+    return subprocess.run([DOLPHIN_TOOL] + args[:1] + ["-u", user] + args[1:], capture_output=True, text=True,
+                          timeout=600)
+
+
+class Conversions:
+    """The GameCube image converted once for each set of options, in a folder of its own, for every
+    test that reads that RVZ: the run and the file."""
+    made = {}
+
+    @classmethod
+    def rvz(cls, test, name, options=()):
+        if name not in cls.made:
+            image = GameCubeDump.get().usable(test)
+            program = Program(None, folder=os.path.join(TMP, "convert-" + name))
+            rvz = program.path(name + ".rvz")
+            cls.made[name] = (program, rvz, program.run(["convert"] + list(options) + [arg(image), arg(rvz)]))
+        program, rvz, run = cls.made[name]
+        if run.rc != 0:
+            test.fail("the GameCube image could not be converted with %s: %s" % (list(options), run))
+        return program, rvz, run
+
+
+class Convert(unittest.TestCase):
+    def test_iso_to_rvz_and_back_gives_the_same_bytes(self):
+        program, rvz, run = Conversions.rvz(self, "gamecube")
+        size = size_of(rvz)
+        if SHOW:
+            print("\n--- kavrel convert gamecube.iso gamecube.rvz: exit code %d, %.1f s; standard output:\n%s"
+                  "--- the RVZ: %d bytes, %.1f%% of the ISO's %d" % (run.rc, run.seconds, run.out, size,
+                                                                    100.0 * size / GAMECUBE_BYTES, GAMECUBE_BYTES))
+        self.assertTrue(converted(run, [iso_input_line("gamecube.iso"), DISC_GAMECUBE,
+                                        "Output: gamecube.rvz" + DOT + RVZ_DEFAULT, rvz_size_line(size)]), run)
+        self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")], [], run)
+        self.assertIn("Writing to disk\u2026", run.err_lines)
+        self.assertTrue([l for l in run.err_lines if re.match(r"\d+% \u00b7 \d+ / 2920 MB", l)], run)
+        self.assertEqual(sorted(os.listdir(program.folder)), sorted(["gamecube.rvz", "data", "home", "tmp"]
+                                                                    if NATIVE else ["gamecube.rvz", "kavrel.exe",
+                                                                                    "ftd2xx.dll"]))
+
+        back = program.path("back.iso")
+        self.addCleanup(lambda: os.path.exists(back) and os.remove(back))
+        run = program.run(["convert", "--quiet", arg(rvz), arg(back)])
+        self.assertTrue(converted(run, [rvz_input_line("gamecube.rvz", size), DISC_GAMECUBE,
+                                        "Output: back.iso" + DOT + "ISO",
+                                        "Output size: %d bytes (the whole disc)" % GAMECUBE_BYTES]), run)
+        self.assertEqual(run.err_lines, [], run)
+        sums = file_sums(back)
+        self.assertEqual((size_of(back), sums.md5, sums.sha1), (GAMECUBE_BYTES, GAMECUBE_SUMS.md5, GAMECUBE_SUMS.sha1))
+
+    def test_rvz_is_verified_as_its_disc_with_its_record(self):
+        program, rvz, _ = Conversions.rvz(self, "gamecube")
+        checker = Program(self, driver=False)
+        checker.write_dat("GameCube.dat", dat(TITLE, rom(GAMECUBE_SUMS), "DL-DOL-GKDE-0-USA"))
+        record = program.path("gamecube-dumpinfo.txt")
+        write(record, record_text("gamecube.iso", GAMECUBE_BYTES, GAMECUBE_SUMS))
+        self.addCleanup(os.remove, record)
+        run = checker.run(["verify", "--json", "--quiet", arg(rvz)])
+        self.assertEqual((run.rc, run.err_lines), (0, []), run)
+        self.assertEqual([json.loads(l) for l in run.lines], [
+            {"file": arg(rvz), "size": size_of(rvz), "format": "rvz", "disc_size": GAMECUBE_BYTES,
+             "crc32": GAMECUBE_SUMS.crc32, "md5": GAMECUBE_SUMS.md5, "sha1": GAMECUBE_SUMS.sha1, "verdict": "verified",
+             "title": TITLE, "record": "matches", "record_date": "2026-12-01"}], run)
+        run = checker.run(["verify", "--quiet", arg(rvz)])
+        self.assertEqual(run.lines, ["gamecube.rvz: verified" + DOT + TITLE + DOT + "matches its dump of 2026-12-01",
+                                     "1 image: 1 verified, 0 bad dumps, 0 not in the DAT, 0 changed since its record, "
+                                     "0 unreadable"], run)
+
+    def test_dolphin_reads_the_rvz_as_the_disc(self):
+        _, rvz, _ = Conversions.rvz(self, "gamecube")
+        done = dolphin_tool(self, ["verify", "-i", rvz])
+        if SHOW:
+            print("\n--- dolphin-tool verify -i %s: exit code %d\n%s%s" % (rvz, done.returncode, done.stdout, done.stderr))
+        self.assertEqual(done.returncode, 0, done)
+        lines = done.stdout.splitlines()
+        self.assertIn("CRC32: " + GAMECUBE_SUMS.crc32, lines, done.stdout)
+        self.assertIn("SHA1: " + GAMECUBE_SUMS.sha1, lines, done.stdout)
+
+    def test_rvz_of_dolphin_is_verified_as_the_disc(self):
+        image = GameCubeDump.get().usable(self)
+        program = Program(self, driver=False)
+        rvz = program.path("dolphin.rvz")
+        done = dolphin_tool(self, ["convert", "-i", image, "-o", rvz, "-f", "rvz", "-b", "131072", "-c", "zstd",
+                                   "-l", "5"])
+        self.assertEqual(done.returncode, 0, done)
+        run = program.run(["verify", "--json", "--quiet", arg(rvz)])
+        if SHOW:
+            print("\n--- kavrel verify --json %s (Dolphin's RVZ): exit code %d\n%s" % (arg(rvz), run.rc, run.out))
+        self.assertEqual((run.rc, run.err_lines), (0, []), run)
+        self.assertEqual([json.loads(l) for l in run.lines], [
+            {"file": arg(rvz), "size": size_of(rvz), "format": "rvz", "disc_size": GAMECUBE_BYTES,
+             "crc32": GAMECUBE_SUMS.crc32, "md5": GAMECUBE_SUMS.md5, "sha1": GAMECUBE_SUMS.sha1, "verdict": "no_dat",
+             "record": "none"}], run)
+
+    def test_without_compression(self):
+        program, rvz, run = Conversions.rvz(self, "stored", ["--level", "0", "--chunk", "32K"])
+        self.assertTrue(converted(run, [iso_input_line("gamecube.iso"), DISC_GAMECUBE,
+                                        "Output: stored.rvz" + DOT + "RVZ" + DOT + "no compression" + DOT + "32 KiB chunks",
+                                        rvz_size_line(size_of(rvz))]), run)
+        verified = program.run(["verify", "--json", "--quiet", arg(rvz)])
+        self.assertEqual(json.loads(verified.out)["md5"], GAMECUBE_SUMS.md5, verified)
+
+    def test_damaged_files_are_damaged_with_what_and_where(self):
+        # The head's hash, a file cut short, and a group that points outside the file (in an RVZ stored
+        # without compression, whose group table is as it is): each found before a byte of the disc is
+        # hashed, said with its place, and never verified.
+        _, rvz, _ = Conversions.rvz(self, "gamecube")
+        _, stored, _ = Conversions.rvz(self, "stored", ["--level", "0", "--chunk", "32K"])
+        program = Program(self, driver=False)
+        with open(rvz, "rb") as f:
+            start = f.read(8 << 20)
+        head = bytearray(start[:1 << 20])
+        head[0x20] ^= 0xFF  # inside the disc struct's hash, which the head's own hash covers
+        write(program.path("head.rvz"), bytes(head))
+        write(program.path("cut.rvz"), start)
+        group, offset = self.sparse_copy_with_a_group_outside(stored, program.path("table.rvz"))
+        cases = [
+            ("head.rvz", 1 << 20, "the file head's hash does not match"),
+            ("cut.rvz", 8 << 20, "the file is cut short: %d bytes of the %d bytes its head gives"
+             % (8 << 20, size_of(rvz))),
+            ("table.rvz", size_of(stored), "group %d at offset 0x%x lies outside the file" % (group, offset)),
+        ]
+        paths = [arg(program.path(name)) for name, _, _ in cases]
+        run = program.run(["verify", "--json", "--quiet"] + paths)
+        text = program.run(["verify", "--quiet"] + paths)
+        if SHOW:
+            print("\n--- kavrel verify (three damaged RVZ files):\n%s--- with --json:\n%s" % (text.out, run.out))
+        self.assertEqual([json.loads(l) for l in run.lines],
+                         [{"file": path, "size": size, "format": "rvz", "verdict": "damaged", "record": "none",
+                           "error": error} for path, (_, size, error) in zip(paths, cases)], run)
+        self.assertEqual(run.rc, 1, run)
+        self.assertEqual(text.lines, ["%s: damaged: %s" % (name, error) for name, _, error in cases] + [
+            "3 images: 0 verified, 0 bad dumps, 0 not in the DAT, 0 changed since its record, 0 unreadable, "
+            "3 damaged"], text)
+
+    @staticmethod
+    def sparse_copy_with_a_group_outside(source, target):
+        """A copy of an RVZ stored without compression that holds only its head, disc struct and tables
+        (a sparse file of the same size), its last stored group's entry pointing past the file's end.
+        Returns that group's number and the offset it now gives."""
+        with open(source, "rb") as f:
+            head = f.read(0x48)
+            struct_bytes = int.from_bytes(head[0x0C:0x10], "big")
+            disc = f.read(struct_bytes)
+            at = lambda o, n: int.from_bytes(disc[o:o + n], "big")
+            tables = [(at(0xB8, 8), at(0xC0, 4)), (at(0xC8, 8), at(0xD0, 4))]
+            copied = []
+            for offset, length in tables:
+                f.seek(offset)
+                copied.append((offset, bytearray(f.read(length))))
+        groups = copied[1][1]
+        group = max(g for g in range(len(groups) // 12) if int.from_bytes(groups[g * 12 + 4:g * 12 + 8], "big"))
+        offset = (size_of(source) + 4) // 4 * 4
+        groups[group * 12:group * 12 + 4] = (offset // 4).to_bytes(4, "big")
+        with open(target, "wb") as f:
+            f.write(head + disc)
+            for table_at, table in copied:
+                f.seek(table_at)
+                f.write(table)
+            f.truncate(size_of(source))
+        return group, offset
+
+    def test_stop_signal_leaves_no_output(self):
+        image = GameCubeDump.get().usable(self)
+        program = Program(self, driver=False)
+        out = program.path("stopped.rvz")
+        before = os.stat(image)
+        for stop in STOP_SIGNALS:
+            with self.subTest(stop.name):
+                run = ctrl_c(self, program, ["convert", arg(image), arg(out)],
+                             moment=lambda reader: reader.until(lambda text: text.startswith("Output: ")), settle=0.5,
+                             stop=stop)
+                self.assertEqual(run.rc, 1, run)
+                self.assertLess(run.seconds, 5, run)
+                self.assertEqual(run.lines[-1:], ["Conversion stopped: stopped.rvz was not written"], run)
+                self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")], ["kavrel: Stopped"], run)
+                self.assertEqual((size_of(out), size_of(out + ".part")), (-1, -1))
+        after = os.stat(image)
+        self.assertEqual((after.st_size, after.st_mtime_ns), (before.st_size, before.st_mtime_ns))
+
+    def test_full_disk_leaves_no_output(self):
+        small = os.environ.get("KAVREL_SMALL_DISK_DIR")
+        if not small:
+            self.skipTest("KAVREL_SMALL_DISK is not set: tests/with-ram-disks.sh mounts it (a RAM disk, as root)")
+        image = GameCubeDump.get().usable(self)
+        program = Program(self, driver=False)
+        out = arg(os.path.join(small, "full.rvz"))
+        run = program.run(["convert", arg(image), out])
+        self.assertEqual(run.rc, 1, run)
+        self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")],
+                         [CONVERT_FAILED % (arg(image), out), "kavrel: Writing the output: " + DISK_FULL], run)
+        self.assertEqual(os.listdir(small), [])
 
 
 # The tests that take the results of EarlyRuns go last, so that those runs wait while the others run.

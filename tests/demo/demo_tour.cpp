@@ -2,7 +2,8 @@
 // display: connect, pick "Auto", extract a GameCube disc from the simulated console (slowed to
 // a few seconds, with one damaged packet), and save a screenshot during and after the extraction
 // and of the log's right-click menu; then verify the image just written (File > Verify Image…),
-// with a screenshot during and after; last, a Connect that fails because another program holds
+// with a screenshot during and after, and convert it to an RVZ (File > Convert Image…), with a
+// screenshot during and after; last, a Connect that fails because another program holds
 // the adapter, and the USB menu.
 // The screenshots go to the folder named by KAVREL_DEMO_SHOTS (Windows path) as BMP files.
 #include <stdio.h>
@@ -106,9 +107,27 @@ TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
   Shot(folder, "during-verification");
   ASSERT_TRUE(WaitFor([&] { return ControlText(kIdProgressText).rfind("Done in", 0) == 0; }, 60000));
   Shot(folder, "after-verification");
+
+  // File > Convert Image… on the same image: the save dialog offers an RVZ beside it.
+  const std::string rvz = PathInFolder("demo.rvz");
+  MenuCommand(kIdMenuConvertImage);
+  open = WaitSaveDialog();
+  ASSERT_TRUE(open) << "no open dialog";
+  SaveAs(open, image);
+  HWND save = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (save = CurrentSaveDialog()) != nullptr && save != open; }, 30000))
+      << "no save dialog for the RVZ";
+  Shot(folder, "convert-save-dialog");
+  SaveAs(save, rvz);
+  ASSERT_TRUE(WaitFor([&] { return ControlText(kIdProgressText).find(" MB") != std::string::npos; }, 30000))
+      << "no progress shown during the conversion";
+  Shot(folder, "during-conversion");
+  ASSERT_TRUE(WaitFor([&] { return ControlText(kIdProgressText).rfind("Done in", 0) == 0; }, 120000));
+  Shot(folder, "after-conversion");
   MenuCommand(kIdMenuExit);
   EXPECT_EQ(WaitExit(10000), 0);
   DeleteFileA(image.c_str());
+  DeleteFileA(rvz.c_str());
 
   // A Wii disc in the console while "Gamecube Game" is chosen: stopped after its first block, and
   // extracted again as "Wii Single Layer" once the question is answered Yes.

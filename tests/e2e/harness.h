@@ -37,6 +37,7 @@ enum : int {
   kIdMenuVerifyImage = 9003,
   kIdMenuGetDats = 9004,
   kIdMenuCheckDisc = 9006,
+  kIdMenuConvertImage = 9007,
 };
 
 // The status label's two texts.

@@ -1,5 +1,6 @@
 // File > Verify Image…: an image file on disk checked against the record written when it was
-// dumped and against a DAT, with nothing connected. The GameCube image is written once for the
+// dumped and against a DAT, with nothing connected; and File > Convert Image…, whose RVZ is then
+// verified. The GameCube image is written once for the
 // run straight from the simulated console's disc content (no extraction runs); each case that
 // changes it puts it back.
 #include <stdio.h>
@@ -170,6 +171,7 @@ class SharedImageRemoval : public ::testing::Environment {
     if (VerifyImage::imageState_ == 0 || (keep && *keep)) return;
     DeleteFileA(VerifyImage::Image().c_str());
     DeleteFileA(VerifyImage::RecordOfImage().c_str());
+    DeleteFileA((VerifyImage::SharedFolder() + "\\gamecube.rvz").c_str());
     RemoveDirectoryA(VerifyImage::SharedFolder().c_str());
   }
 };
@@ -410,6 +412,63 @@ TEST_F(VerifyImages, StopInTheSecond) {
   EXPECT_EQ(ControlText(kIdProgressText), "");
   ExpectIdle();
   EXPECT_EQ(FolderState(Folder()), before) << "a file was written";
+}
+
+// File > Convert Image… on the suite's image: the open dialog, then the save dialog offering an RVZ
+// beside it; the same progress as a verification; the log's lines; no temporary file left. Then
+// Verify Image… on that RVZ: the disc's checksums, and the record beside the RVZ is the ISO's.
+TEST_F(VerifyImage, ConvertToRvzThenVerifyTheRvz) {
+  ASSERT_TRUE(Launch("record=off"));
+  WriteRecord();
+  const std::string rvz = SharedFolder() + "\\gamecube.rvz";
+  MenuCommand(kIdMenuConvertImage);
+  HWND open = WaitSaveDialog();
+  ASSERT_TRUE(open != nullptr) << "no open dialog";
+  EXPECT_EQ(SaveDialogCaption(open), "Convert Image");
+  SaveAs(open, Image());
+  HWND save = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (save = CurrentSaveDialog()) != nullptr && save != open; }, 30000))
+      << "no save dialog";
+  EXPECT_EQ(SaveDialogCaption(save), "Save as RVZ");
+  EXPECT_EQ(SaveDialogFileName(save).substr(SaveDialogFileName(save).find_last_of('\\') + 1), "gamecube.rvz");
+  SaveAs(save, rvz);
+  std::vector<std::string> log;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if (CurrentMessageBox().hwnd) return true;
+        log = Unwrapped(LogLines());
+        return !log.empty() && log.back().rfind("Finished converting in ", 0) == 0 &&
+               ControlText(kIdProgressText).rfind("Done in", 0) == 0;
+      },
+      180000))
+      << "the conversion did not end";
+  for (const std::string& line : log) printf("  | %s\n", line.c_str());
+  MessageBoxSeen box = CurrentMessageBox();
+  ASSERT_TRUE(box.hwnd == nullptr) << "a box instead of the end: " << box.text;
+  WIN32_FILE_ATTRIBUTE_DATA made;
+  ASSERT_TRUE(GetFileAttributesExA(rvz.c_str(), GetFileExInfoStandard, &made)) << "no RVZ";
+  const uint64_t rvzBytes = (uint64_t)made.nFileSizeHigh << 32 | made.nFileSizeLow;
+  char share[64];
+  snprintf(share, sizeof share, "%.1f", 100.0 * (double)rvzBytes / (double)kGameCubeBytes);
+  std::vector<std::string> expected = {
+      "Input: gamecube.iso" + std::string(kDot) + "1459978240 bytes", kDiscLine[kGameCube],
+      "Output: gamecube.rvz" + std::string(kDot) + "RVZ" + kDot + "Zstandard level 5" + kDot + "128 KiB chunks",
+      "Output size: " + std::to_string(rvzBytes) + " bytes" + kDot + share + "% of the ISO's 1459978240 bytes"};
+  for (const std::string& line : ChecksumLines(kGameCubeSums)) expected.push_back(line);
+  expected.push_back("Read back: matches");
+  expected.push_back(log.back());
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(GetFileAttributesA((rvz + ".part").c_str()), INVALID_FILE_ATTRIBUTES) << "the temporary file is left";
+
+  StartVerification(rvz);
+  expected = {"Image: gamecube.rvz" + std::string(kDot) + "RVZ" + kDot + std::to_string(rvzBytes) + " bytes" + kDot +
+                  "disc 1459978240 bytes",
+              kDiscLine[kGameCube]};
+  for (const std::string& line : ChecksumLines(kGameCubeSums)) expected.push_back(line);
+  expected.push_back(kNoDatLine);
+  expected.push_back(std::string("Record: matches the dump of ") + kDumpDate);
+  EXPECT_EQ(WaitVerified(), expected);
+  DeleteFileA(rvz.c_str());
 }
 
 using VerifyFile = VerifyTest;

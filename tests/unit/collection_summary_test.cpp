@@ -28,8 +28,8 @@ TEST(ImageOutcome, OneCountPerImage) {
 TEST(ImageTally, SummaryLine) {
   const struct {
     const char* name;
-    ImageTally tally;  // images, done, then the counts in the order of ImageOutcome:
-                       // unreadable, not an image, verified, changed, bad dump, not in the DAT, not checked
+    ImageTally tally;  // images, done, then the counts in the order of ImageOutcome: unreadable, not an
+                       // image, verified, changed, bad dump, not in the DAT, not checked, damaged, unsupported
     bool stopped;
     std::string line;
   } cases[] = {
@@ -40,6 +40,9 @@ TEST(ImageTally, SummaryLine) {
       {"what is not an image or has no DAT is named when there is any", {4, 4, {0, 1, 1, 0, 0, 0, 2}}, false,
        "4 images: 1 verified, 0 bad dumps, 0 not in the DAT, 0 changed since its record, 0 unreadable, "
        "1 not a disc image, 2 not checked against a DAT"},
+      {"damaged and unsupported RVZ files, each in its place", {5, 5, {1, 1, 0, 0, 0, 0, 1, 1, 1}}, false,
+       "5 images: 0 verified, 0 bad dumps, 0 not in the DAT, 0 changed since its record, 1 unreadable, 1 damaged, "
+       "1 not a disc image, 1 unsupported, 1 not checked against a DAT"},
       {"several not images", {2, 2, {0, 2, 0, 0, 0, 0, 0}}, false,
        "2 images: 0 verified, 0 bad dumps, 0 not in the DAT, 0 changed since its record, 0 unreadable, "
        "2 not disc images"},
