@@ -82,11 +82,12 @@ std::vector<std::string> ChooseImagesToVerify() {
   return paths;
 }
 
-// Convert Image's dialogs: the image chosen, and where its conversion goes. Each starts from the
-// last path chosen in it.
+// Convert Image's dialogs: the image chosen (the next open dialog starts from it), and where its
+// conversion goes: the save dialog starts in the image's folder with its name.
 static OPENFILENAMEA g_convertDlg;
 static char g_convertIn[PATH_BYTES];
 static char g_convertOut[PATH_BYTES];
+static char g_convertFolder[PATH_BYTES];
 
 // A path the dialog's buffer could not hold: said in a box, as a cancel.
 static std::string PathTooLong(const char* caption) {
@@ -109,18 +110,20 @@ std::string ChooseImageToConvert() {
 
 std::string ChooseConvertedImagePath(const std::string& inPath, ImageFormat format) {
   const bool rvz = format == FORMAT_RVZ;
-  // The input's folder and name with the other ending.
-  std::string start = inPath;
+  // The input's name with the other ending, in its folder.
   const char* slash = LastSeparator(inPath.c_str());
-  size_t dot = start.rfind('.');
-  if (dot != std::string::npos && (!slash || dot > (size_t)(slash - inPath.c_str()))) start.erase(dot);
-  start += rvz ? ".rvz" : ".iso";
-  snprintf(g_convertOut, sizeof g_convertOut, "%s", start.c_str());
+  const size_t nameAt = slash ? (size_t)(slash - inPath.c_str()) + 1 : 0;
+  std::string name = inPath.substr(nameAt);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  snprintf(g_convertOut, sizeof g_convertOut, "%s%s", name.c_str(), rvz ? ".rvz" : ".iso");
+  snprintf(g_convertFolder, sizeof g_convertFolder, "%s", inPath.substr(0, nameAt).c_str());
   memset(&g_convertDlg, 0, sizeof g_convertDlg);
   g_convertDlg.lStructSize = sizeof g_convertDlg;
   g_convertDlg.lpstrFilter = rvz ? "RVZ Image (*.rvz)\0*.rvz\0All Files\0*.*\0" : "Game Image (*.iso)\0*.iso\0All Files\0*.*\0";
   g_convertDlg.lpstrFile = g_convertOut;
   g_convertDlg.nMaxFile = sizeof g_convertOut;
+  g_convertDlg.lpstrInitialDir = g_convertFolder[0] ? g_convertFolder : NULL;
   g_convertDlg.lpstrTitle = rvz ? "Save as RVZ" : "Save as ISO";
   g_convertDlg.Flags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
   g_convertDlg.lpstrDefExt = rvz ? "rvz" : "iso";

@@ -7,7 +7,6 @@
 #include "convert_worker.h"
 
 #include <stdio.h>
-#include <string.h>
 
 #include "../front_end/front_end.h"
 #include "../platform/clock.h"
@@ -27,7 +26,11 @@ static std::string FileNameUtf8(const std::string& path) {
   return name;
 }
 
-static void Log(const std::string& utf8) { LogLine(LOG_APPEND, utf8.c_str()); }
+// Below the log's last line: the window's list keeps the lines it is given at their places (its
+// appending message would sort them). Worker thread; one conversion at a time.
+static int g_logEnd;
+
+static void Log(const std::string& utf8) { g_logEnd += LogLine(g_logEnd, utf8.c_str()); }
 
 // Why a step failed, as a sentence.
 static std::string Why(const ImageError& error) {
@@ -36,18 +39,14 @@ static std::string Why(const ImageError& error) {
   return why;
 }
 
-// The box of a failure: what was not done, then the step and why. The log stays.
-static void Fail(const ConvertJob& job, const char* step, const ImageError& error) {
-  std::string text = "Couldn't convert " + job.inPath + " to " + job.outPath + ": nothing was written.";
-  if (*step) {
-    std::string said = step;
-    said[0] = (char)(said[0] - 'a' + 'A');
-    text += "\n" + said + ": " + Why(error);
-  } else {
-    text += "\n" + Why(error);
-  }
+// The box of a failure: what was not done, then the step ("reading the input") and why. The log
+// stays.
+static void Fail(const ConvertJob& job, const std::string& step, const ImageError& error) {
+  std::string said = step.empty() ? "" : step + ": ";
+  if (!said.empty() && said[0] >= 'a' && said[0] <= 'z') said[0] = (char)(said[0] - 'a' + 'A');
+  std::string text = "Couldn't convert " + job.inPath + " to " + job.outPath + ": nothing was written.\n";
   ReportEnd(END_FAILED);
-  ShowBox(text.c_str(), kCaption, BOX_ICON_ERROR);
+  ShowBox((text + said + Why(error)).c_str(), kCaption, BOX_ICON_ERROR);
 }
 
 // A refusal before anything is read further: a box that says why.
@@ -131,6 +130,7 @@ static void LogResult(const ConvertJob& job, const ConvertResult& result, uint64
 
 static void Convert(ConvertJob* job) {
   ClearLog();
+  g_logEnd = 0;
   const uint64_t began = MonotonicMs();
   ImageInfo info;
   DiscIdentity disc;
@@ -150,7 +150,7 @@ static void Convert(ConvertJob* job) {
     job->stopped = true;
     ReportEnd(END_STOPPED);
   } else if (end == CONVERT_FAILED) {
-    Fail(*job, result.failedStep.c_str(), result.error);
+    Fail(*job, result.failedStep, result.error);
   } else {
     LogResult(*job, result, MonotonicMs() - began);
     job->done = true;

@@ -1,6 +1,8 @@
 // The padding's generator, as the disc format defines it.
 #include "junk.h"
 
+#include <string.h>
+
 static const int kLongLag = 521;
 static const int kShortLag = 32;
 static const uint32_t kWordsBytes = kLongLag * 4;
@@ -72,6 +74,17 @@ void StartDiscJunk(JunkGenerator* g, const uint8_t gameId[4], uint8_t discNumber
   StartJunk(g, seed, uint32_t(discOffset % kJunkBlockBytes));
 }
 
+// Whole words of the state as bytes, in a loop simple enough for the compiler to vectorise: the
+// generator gives most of a GameCube disc when an RVZ is read or written.
+static void WordsBytes(const uint32_t* words, uint32_t count, uint8_t* out) {
+  for (uint32_t k = 0; k < count; k++) {
+    const uint32_t word = words[k];
+    // The four bytes in memory order on a little-endian machine (both systems built for are).
+    const uint32_t bytes = (word >> 24) | ((word >> 10) & 0xFF00u) | ((word << 8) & 0xFF0000u) | (word << 24);
+    memcpy(out + 4 * k, &bytes, 4);
+  }
+}
+
 void NextJunk(JunkGenerator* g, uint8_t* out, uint32_t length) {
   while (length > 0) {
     if (g->used == kWordsBytes) {
@@ -80,10 +93,12 @@ void NextJunk(JunkGenerator* g, uint8_t* out, uint32_t length) {
     }
     uint32_t word = g->used / 4, within = g->used % 4;
     if (within == 0 && length >= 4) {
-      WordBytes(g->words[word], out);
-      out += 4;
-      length -= 4;
-      g->used += 4;
+      uint32_t count = (kWordsBytes - g->used) / 4;
+      if (count > length / 4) count = length / 4;
+      WordsBytes(g->words + word, count, out);
+      out += 4 * count;
+      length -= 4 * count;
+      g->used += 4 * count;
       continue;
     }
     uint8_t bytes[4];

@@ -24,6 +24,7 @@ struct RvzReadAhead {
   const RvzLayout* layout = nullptr;
   GroupDecoder* decoder = nullptr;
   uint8_t* memory = nullptr;
+  uint32_t slotBytes = 0;  // the largest group's disc bytes: a chunk, or less on a small disc
   uint32_t slots = 0;
   std::thread thread;
   std::mutex lock;
@@ -37,7 +38,7 @@ struct RvzReadAhead {
 };
 
 static uint8_t* SlotOf(RvzReadAhead* r, size_t group) {
-  return r->memory + (group % r->slots) * size_t(r->layout->chunkBytes);
+  return r->memory + (group % r->slots) * size_t(r->slotBytes);
 }
 
 static void DecodeAll(RvzReadAhead* r) {
@@ -71,9 +72,11 @@ RvzReadAhead* StartRvzReadAhead(InputFile* file, const RvzLayout* layout, ImageE
   if (!r) return NoMemory(error), nullptr;
   r->file = file;
   r->layout = layout;
-  uint32_t slots = kAheadBytes / layout->chunkBytes;
+  for (const RvzGroup& group : layout->groups)
+    if (group.discBytes > r->slotBytes) r->slotBytes = group.discBytes;
+  uint32_t slots = kAheadBytes / r->slotBytes;
   r->slots = slots < 2 ? 2 : slots > 8 ? 8 : slots;
-  r->memory = (uint8_t*)malloc(size_t(r->slots) * layout->chunkBytes);
+  r->memory = (uint8_t*)malloc(size_t(r->slots) * r->slotBytes);
   r->decoder = r->memory ? StartGroupDecoder(*layout, error) : nullptr;
   if (!r->memory || !r->decoder) {
     if (!r->memory) NoMemory(error);

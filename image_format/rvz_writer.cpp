@@ -1,8 +1,10 @@
 // The writer: the caller's bytes fill a ring of chunk-sized slots; worker threads encode the slots
-// (pack the padding, compress) in any order, and the caller's thread writes them out in the disc's
+// (pack the padding, compress) side by side, and the caller's thread writes them out in the disc's
 // order, each group at the next multiple of 4 bytes, so the memory is the ring's whatever the
 // disc's size. Room for the head, the disc struct and the two tables is left at the file's start
-// (as much as the tables can take) and filled in last, once the group table is known.
+// and filled in last, once the group table is known. A compressed group table's size is known only
+// then: its room is a quarter of its entries' size (they compress well: offsets that grow, flags
+// that repeat), and a table that compresses less goes after the groups instead.
 //
 // The ring: slot i % slots holds group i. Under the lock, the caller counts the groups it has
 // queued and written out; the workers take queued groups in order and mark each done. A slot's
@@ -93,10 +95,10 @@ static void EncodeQueued(RvzWriter* w, GroupEncoder* encoder) {
   }
 }
 
-// The room the head, the disc struct and the tables can take at the most.
+// The room for the head, the disc struct and the tables.
 static uint64_t HeadRoom(uint32_t groupCount, int level) {
   uint64_t raw = kRawEntryBytes, groups = uint64_t(groupCount) * kGroupEntryBytes;
-  if (level > 0) raw = ZSTD_compressBound(raw), groups = ZSTD_compressBound(groups);
+  if (level > 0) raw = ZSTD_compressBound(raw), groups = groups / 4 + 64;
   return (kHeadBytes + kDiscStructBytes + raw + 3 + groups + 3) / 4 * 4;
 }
 
@@ -236,22 +238,17 @@ static std::vector<uint8_t> StoredTable(const std::vector<uint8_t>& table, int l
   return stored;
 }
 
-// The head, the disc struct and the tables, for a file of `fileBytes` (they fit in the head room).
-static std::vector<uint8_t> HeadAndTables(const RvzWriter* w, uint64_t fileBytes) {
-  std::vector<uint8_t> raw(kRawEntryBytes);
-  PutBe64(raw.data(), kDiscHeaderBytes);  // the disc struct holds the bytes before
-  PutBe64(raw.data() + 8, w->discBytes - kDiscHeaderBytes);
-  PutBe32(raw.data() + 16, 0);
-  PutBe32(raw.data() + 20, w->groupCount);
-  const std::vector<uint8_t> rawStored = StoredTable(raw, w->settings.level);
-  const std::vector<uint8_t> groupsStored = StoredTable(w->groupTable, w->settings.level);
-  const uint64_t rawAt = kHeadBytes + kDiscStructBytes;
-  const uint64_t groupsAt = (rawAt + rawStored.size() + 3) / 4 * 4;
-  std::vector<uint8_t> out(groupsAt + groupsStored.size());
-  memcpy(out.data() + rawAt, rawStored.data(), rawStored.size());
-  memcpy(out.data() + groupsAt, groupsStored.data(), groupsStored.size());
+// The file's head, disc struct and tables: `head` goes at the file's start; the group table goes
+// after the raw-data table when the room allows, else at `*groupsAt` after the groups, in `tail`.
+struct HeadAndTables {
+  std::vector<uint8_t> head, tail;
+  uint64_t groupsAt = 0, fileBytes = 0;
+};
 
-  uint8_t* disc = out.data() + kHeadBytes;
+static void PutHead(const RvzWriter* w, const std::vector<uint8_t>& rawStored, const std::vector<uint8_t>& groupsStored,
+                    HeadAndTables* out) {
+  const uint64_t rawAt = kHeadBytes + kDiscStructBytes;
+  uint8_t* disc = out->head.data() + kHeadBytes;
   PutBe32(disc + kDiscKind, kDiscKindGameCube);
   PutBe32(disc + kDiscCompression, w->settings.level > 0 ? kCompressionZstd : kCompressionNone);
   PutBe32(disc + kDiscLevel, uint32_t(w->settings.level));
@@ -265,36 +262,56 @@ static std::vector<uint8_t> HeadAndTables(const RvzWriter* w, uint64_t fileBytes
   PutBe64(disc + kDiscRawAt, rawAt);
   PutBe32(disc + kDiscRawStoredBytes, uint32_t(rawStored.size()));
   PutBe32(disc + kDiscGroups, w->groupCount);
-  PutBe64(disc + kDiscGroupsAt, groupsAt);
+  PutBe64(disc + kDiscGroupsAt, out->groupsAt);
   PutBe32(disc + kDiscGroupsStoredBytes, uint32_t(groupsStored.size()));
 
-  uint8_t* head = out.data();
+  uint8_t* head = out->head.data();
   memcpy(head, kRvzMagic, 4);
   PutBe32(head + kHeadVersion, kRvzVersion);
   PutBe32(head + kHeadCompatible, kRvzVersionCompatible);
   PutBe32(head + kHeadDiscStructBytes, kDiscStructBytes);
   Sha1Of(disc, kDiscStructBytes, head + kHeadDiscStructHash);
   PutBe64(head + kHeadDiscBytes, w->discBytes);
-  PutBe64(head + kHeadFileBytes, fileBytes);
+  PutBe64(head + kHeadFileBytes, out->fileBytes);
   Sha1Of(head, kHeadHash, head + kHeadHash);
-  return out;
+}
+
+static void MakeHeadAndTables(const RvzWriter* w, HeadAndTables* out) {
+  std::vector<uint8_t> raw(kRawEntryBytes);
+  PutBe64(raw.data(), kDiscHeaderBytes);  // the disc struct holds the bytes before
+  PutBe64(raw.data() + 8, w->discBytes - kDiscHeaderBytes);
+  PutBe32(raw.data() + 16, 0);
+  PutBe32(raw.data() + 20, w->groupCount);
+  const std::vector<uint8_t> rawStored = StoredTable(raw, w->settings.level);
+  const std::vector<uint8_t> groupsStored = StoredTable(w->groupTable, w->settings.level);
+  const uint64_t rawAt = kHeadBytes + kDiscStructBytes;
+  const uint64_t afterRaw = (rawAt + rawStored.size() + 3) / 4 * 4;
+  const bool inRoom = afterRaw + groupsStored.size() <= w->headRoom;
+  out->groupsAt = inRoom ? afterRaw : w->position;
+  out->fileBytes = inRoom ? w->position : w->position + groupsStored.size();
+  out->head.assign(rawAt, 0);
+  out->head.insert(out->head.end(), rawStored.begin(), rawStored.end());
+  out->head.resize(afterRaw);
+  std::vector<uint8_t>& groupsGoTo = inRoom ? out->head : out->tail;
+  groupsGoTo.insert(groupsGoTo.end(), groupsStored.begin(), groupsStored.end());
+  PutHead(w, rawStored, groupsStored, out);
 }
 
 static int Finish(RvzWriter* w, ImageError* error) {
   if (w->received != w->discBytes) return Damaged(error, "the disc ended before its last byte");
   while (w->written < w->queued)
     if (!WriteOldest(w, error)) return 0;
-  const uint64_t fileBytes = w->position;
-  std::vector<uint8_t> head;
+  HeadAndTables tables;
   try {
-    head = HeadAndTables(w, fileBytes);
+    MakeHeadAndTables(w, &tables);
   } catch (const std::bad_alloc&) {
     return NoMemory(error);
   }
   SystemError systemError = 0;
+  if (!WriteBytes(w, tables.tail.data(), tables.tail.size(), error)) return 0;  // at the end, if any
   if (!SeekOutputFile(w->file, 0, &systemError)) return SystemFailed(error, systemError);
-  if (!WriteBytes(w, head.data(), head.size(), error)) return 0;
-  if (!SeekOutputFile(w->file, fileBytes, &systemError)) return SystemFailed(error, systemError);
+  if (!WriteBytes(w, tables.head.data(), tables.head.size(), error)) return 0;
+  if (!SeekOutputFile(w->file, tables.fileBytes, &systemError)) return SystemFailed(error, systemError);
   return 1;
 }
 

@@ -4,8 +4,9 @@
 // (an .iso as it is, an RVZ decompressed: the checksums, the sizes, the DATs' verdict and the
 // record are the disc's either way) in large sequential reads, each straight into a slot of the
 // hashing ring, so the hashing threads hash one slot while the next is read. An RVZ that is not
-// what it claims to be is "damaged", never hashed; one this version cannot read is "unsupported". The first bytes name the disc, and a Wii disc's partition table its layer count, as
-// during an extraction. At the end the log gets the checksums, the Redump verdict and the
+// what it claims to be is "damaged", never hashed; one this version cannot read is "unsupported".
+// The first bytes name the disc, and a Wii disc's partition table its layer count, as during an
+// extraction. At the end the log gets the checksums, the Redump verdict and the
 // comparison with the dump record beside the image. Nothing is written, neither the image nor its
 // record. The worker owns the file handle and the ring and releases both on every way out before
 // it clears g_workerActive. Several files are verified one after another, in the order handed,
@@ -113,7 +114,9 @@ static ImageOutcome ProblemOutcome(const ImageError& error) {
 }
 
 // A file refused only when its head is read is an RVZ: a raw image has no head to refuse.
-static bool RefusedAsRvz(const Verification* v) { return !v->image && ProblemOutcome(v->error) != OUTCOME_UNREADABLE; }
+static bool RefusedAsRvz(const Verification* v) {
+  return !v->image && ProblemOutcome(v->error) != OUTCOME_UNREADABLE;
+}
 
 // From the first bytes: the disc's line, then the size's when it is no image size.
 static void LogHead(Verification* v, const uint8_t* first, uint32_t length) {
@@ -254,10 +257,16 @@ static void LogImageLine(Verification* v, uint64_t fileBytes) {
   Log(v, (std::string("Image: ") + text).c_str());
 }
 
-// A damaged RVZ or one this version cannot read, alone: its line says so, and nothing is hashed.
-static void LogRefusal(Verification* v) {
+// A damaged RVZ or one this version cannot read, alone: the file and the ring are let go, its line
+// says so, and the verification has ended with that verdict (no box: the file was read as far as
+// it goes).
+static void EndRefused(Verification* v) {
+  CloseImage(v);
+  AbandonHashPipeline(v->hashing);
+  v->hashing = nullptr;
   const bool damaged = ProblemOutcome(v->error) == OUTCOME_DAMAGED;
   Log(v, ((damaged ? "Damaged: " : "Unsupported: ") + ProblemText(v->error)).c_str());
+  ReportEnd(END_FINISHED);
 }
 
 static void VerifyOne(Verification* v) {
@@ -268,8 +277,7 @@ static void VerifyOne(Verification* v) {
     FileSizeAt(g_imagePath, &fileBytes);
     v->info.format = FORMAT_RVZ;
     LogImageLine(v, fileBytes);
-    LogRefusal(v);
-    ReportEnd(END_FINISHED);
+    EndRefused(v);
     return;
   }
   if (opened == 0) {
@@ -287,11 +295,7 @@ static void VerifyOne(Verification* v) {
 
   ReadEnd end = ReadImage(v);
   if (end == READ_FAILED && ProblemOutcome(v->error) != OUTCOME_UNREADABLE) {
-    CloseImage(v);
-    AbandonHashPipeline(v->hashing);
-    v->hashing = nullptr;
-    LogRefusal(v);
-    ReportEnd(END_FINISHED);
+    EndRefused(v);
     return;
   }
   if (end == READ_FAILED && v->error.problem == IMAGE_NO_MEMORY) {

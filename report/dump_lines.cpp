@@ -14,9 +14,11 @@ void FormatDiscLine(const DiscIdentity& disc, char* out, size_t size) {
 }
 
 void FormatImageFileText(const char* name, bool rvz, uint64_t fileBytes, uint64_t discBytes, char* out, size_t size) {
-  if (rvz)
+  if (rvz && discBytes)
     snprintf(out, size, "%s \xC2\xB7 RVZ \xC2\xB7 %llu bytes \xC2\xB7 disc %llu bytes", name,
              (unsigned long long)fileBytes, (unsigned long long)discBytes);
+  else if (rvz)  // its head could not be read
+    snprintf(out, size, "%s \xC2\xB7 RVZ \xC2\xB7 %llu bytes", name, (unsigned long long)fileBytes);
   else
     snprintf(out, size, "%s \xC2\xB7 %llu bytes", name, (unsigned long long)fileBytes);
 }

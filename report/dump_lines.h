@@ -15,7 +15,8 @@ void FormatDiscLine(const DiscIdentity& disc, char* out, size_t size);
 
 // An image file as a log line names it after "Image: " or "Input: ": "disc.iso · 1459978240 bytes",
 // or for an RVZ its format and the size of the disc it holds too: "disc.rvz · RVZ · 301234567
-// bytes · disc 1459978240 bytes". `name` is UTF-8.
+// bytes · disc 1459978240 bytes" (without the disc's when its head could not be read: 0). `name` is
+// UTF-8.
 void FormatImageFileText(const char* name, bool rvz, uint64_t fileBytes, uint64_t discBytes, char* out, size_t size);
 
 // The checksums and the verdict of an image, and the log lines that show them.

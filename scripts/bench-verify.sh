@@ -22,18 +22,10 @@
 # (the native build's packages, dolphin-emu) with apt-get when missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-rounds=${1:-5}
-build=${KAVREL_BUILD_DIR:-$root/build}/native
+source "$root/scripts/bench-native.sh"
+bench_start bench-verify "$@"
 mnt=/mnt/kavrel-bench-verify
 dolphin=/usr/games/dolphin-tool
-
-if [ "$(id -u)" != 0 ]; then
-  echo "bench-verify.sh: run it as root (it mounts a RAM disk and installs packages)" >&2
-  exit 1
-fi
-case $rounds in '' | *[!0-9]* | 0) echo "usage: bash scripts/bench-verify.sh [ROUNDS]" >&2; exit 2 ;; esac
-niceness=${KAVREL_BENCH_NICE:-0}
-case $niceness in -[0-9] | -1[0-9] | -20 | [0-9] | 1[0-9]) ;; *) echo "KAVREL_BENCH_NICE: -20 to 19" >&2; exit 2 ;; esac
 # COMMAND... at that niceness, in a session (and so an autogroup) of its own.
 at_niceness() {
   if [ "$niceness" = 0 ]; then
@@ -43,7 +35,7 @@ at_niceness() {
   fi
 }
 
-pkgs=(cmake make g++ pkg-config googletest libcurl4-openssl-dev libxml2-dev libssl-dev zlib1g-dev libftdi1-dev
+pkgs=(cmake make g++ pkg-config googletest libcurl4-openssl-dev libxml2-dev libssl-dev zlib1g-dev libzstd-dev libftdi1-dev
       libsystemd-dev python3 dolphin-emu)
 missing=()
 for p in "${pkgs[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
@@ -53,28 +45,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-mkdir -p "$build"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >"$build/configure.log" 2>&1 ||
-  { cat "$build/configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target kavrel libftdi1_sim verify_bench >"$build/bench-verify-build.log" 2>&1 ||
-  { tail -40 "$build/bench-verify-build.log"; exit 1; }
+bench_build bench-verify kavrel libftdi1_sim verify_bench
 kavrel=$build/bin/kavrel
 bench=$build/bin/verify_bench
-
-if mountpoint -q "$mnt"; then
-  echo "bench-verify.sh: $mnt is mounted already (another run?); unmount it first" >&2
-  exit 1
-fi
-work=$(mktemp -d /tmp/kavrel-bench-verify.XXXXXX)
-mounted=
-cleanup() {
-  if [ -n "$mounted" ]; then umount "$mounted" || echo "bench-verify.sh: could not unmount $mounted" >&2; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-mkdir -p "$mnt"
-mount -t tmpfs -o size=2g kavrel-bench-verify "$mnt"
-mounted=$mnt
+bench_ram_disk bench-verify "$mnt" 2g
 image=$mnt/disc.iso
 record=$mnt/disc-dumpinfo.txt
 

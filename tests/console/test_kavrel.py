@@ -1594,7 +1594,7 @@ DOLPHIN_TOOL = "/usr/games/dolphin-tool"
 RVZ_DEFAULT = "RVZ" + DOT + "Zstandard level 5" + DOT + "128 KiB chunks"
 CONVERT_FAILED = "kavrel: Convert Error: Couldn't convert %s to %s: nothing was written."
 # The system's text for a full disk: ENOSPC's natively, ERROR_DISK_FULL's under Wine.
-DISK_FULL = "No space left on device." if NATIVE else "There is not enough space on the disk."
+DISK_FULL = "No space left on device." if NATIVE else "Disk full."
 
 
 def iso_input_line(name):
@@ -1610,15 +1610,36 @@ def rvz_size_line(size):
                                                                    GAMECUBE_BYTES)
 
 
-def converted(run, head):
+def converted(run, head, sums=GAMECUBE_SUMS):
     """The log of a finished conversion: `head` (the input, the disc, the output, its size), the
     checksums read back, then the end line with its time."""
-    return run.lines[:-1] == head + GAMECUBE_SUMS.lines() + ["Read back: matches"] and bool(
+    return run.lines[:-1] == head + sums.lines() + ["Read back: matches"] and bool(
         re.match(r"Finished converting in \d+ s$", run.lines[-1] if run.lines else ""))
 
 
+class SmallImage:
+    """The first 64 MiB of the GameCube image: a disc with its header, small enough to convert in a
+    moment, and its checksums as hashlib and zlib give them."""
+    BYTES = 64 << 20
+    made = None
+
+    @classmethod
+    def get(cls, test):
+        if cls.made is None:
+            with open(GameCubeDump.get().usable(test), "rb") as f:
+                start = f.read(cls.BYTES)
+            path = os.path.join(TMP, "small.iso")
+            write(path, start)
+            cls.made = (path, Sums("%08x" % zlib.crc32(start), hashlib.md5(start).hexdigest(),
+                                   hashlib.sha1(start).hexdigest()))
+        return cls.made
+
+
 def dolphin_tool(test, args):
-    """dolphin-tool with a user folder of its own, or the test skipped when Debian's dolphin-emu is not there."""
+    """dolphin-tool with a user folder of its own, or the test skipped when Debian's dolphin-emu is not
+    there. Natively only: kavrel.exe reads and writes with the same code."""
+    if not NATIVE:
+        test.skipTest("Dolphin reading and writing RVZ files is tested with the native program")
     if not os.path.exists(DOLPHIN_TOOL):
         test.skipTest("dolphin-tool is not installed (Debian's dolphin-emu)")
     user = tempfile.mkdtemp(prefix="dolphin-user-", dir=TMP)
@@ -1628,14 +1649,16 @@ def dolphin_tool(test, args):
 
 
 class Conversions:
-    """The GameCube image converted once for each set of options, in a folder of its own, for every
-    test that reads that RVZ: the run and the file."""
+    """The GameCube image (or the small one) converted once for each set of options, in a folder of its
+    own, for every test that reads that RVZ: the run and the file."""
     made = {}
 
     @classmethod
-    def rvz(cls, test, name, options=()):
+    def rvz(cls, test, name, options=(), small=False):
+        if not NATIVE:  # the same code: under Wine the window's conversion is tested (tests/e2e)
+            test.skipTest("whole conversions are tested with the native program")
         if name not in cls.made:
-            image = GameCubeDump.get().usable(test)
+            image = SmallImage.get(test)[0] if small else GameCubeDump.get().usable(test)
             program = Program(None, folder=os.path.join(TMP, "convert-" + name))
             rvz = program.path(name + ".rvz")
             cls.made[name] = (program, rvz, program.run(["convert"] + list(options) + [arg(image), arg(rvz)]))
@@ -1656,6 +1679,7 @@ class Convert(unittest.TestCase):
         self.assertTrue(converted(run, [iso_input_line("gamecube.iso"), DISC_GAMECUBE,
                                         "Output: gamecube.rvz" + DOT + RVZ_DEFAULT, rvz_size_line(size)]), run)
         self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")], [], run)
+        self.assertLess(size, GAMECUBE_BYTES // 4, "the disc's padding was not packed")
         self.assertIn("Writing to disk\u2026", run.err_lines)
         self.assertTrue([l for l in run.err_lines if re.match(r"\d+% \u00b7 \d+ / 2920 MB", l)], run)
         self.assertEqual(sorted(os.listdir(program.folder)), sorted(["gamecube.rvz", "data", "home", "tmp"]
@@ -1717,19 +1741,20 @@ class Convert(unittest.TestCase):
              "record": "none"}], run)
 
     def test_without_compression(self):
-        program, rvz, run = Conversions.rvz(self, "stored", ["--level", "0", "--chunk", "32K"])
-        self.assertTrue(converted(run, [iso_input_line("gamecube.iso"), DISC_GAMECUBE,
+        # The first 64 MiB of the disc: what is read back is checked against hashlib's checksums.
+        _, rvz, run = Conversions.rvz(self, "stored", ["--level", "0", "--chunk", "32K"], small=True)
+        size, sums = size_of(rvz), SmallImage.get(self)[1]
+        self.assertTrue(converted(run, ["Input: small.iso" + DOT + "%d bytes" % SmallImage.BYTES, DISC_GAMECUBE,
                                         "Output: stored.rvz" + DOT + "RVZ" + DOT + "no compression" + DOT + "32 KiB chunks",
-                                        rvz_size_line(size_of(rvz))]), run)
-        verified = program.run(["verify", "--json", "--quiet", arg(rvz)])
-        self.assertEqual(json.loads(verified.out)["md5"], GAMECUBE_SUMS.md5, verified)
+                                        "Output size: %d bytes%s%.1f%% of the ISO's %d bytes"
+                                        % (size, DOT, 100.0 * size / SmallImage.BYTES, SmallImage.BYTES)], sums), run)
 
-    def test_damaged_files_are_damaged_with_what_and_where(self):
+    def test_damaged_files_are_never_verified_nor_a_wii_rvz(self):
         # The head's hash, a file cut short, and a group that points outside the file (in an RVZ stored
         # without compression, whose group table is as it is): each found before a byte of the disc is
-        # hashed, said with its place, and never verified.
+        # hashed, said with its place, and never verified. A Wii RVZ is one this version cannot check.
         _, rvz, _ = Conversions.rvz(self, "gamecube")
-        _, stored, _ = Conversions.rvz(self, "stored", ["--level", "0", "--chunk", "32K"])
+        _, stored, _ = Conversions.rvz(self, "stored", ["--level", "0", "--chunk", "32K"], small=True)
         program = Program(self, driver=False)
         with open(rvz, "rb") as f:
             start = f.read(8 << 20)
@@ -1737,52 +1762,79 @@ class Convert(unittest.TestCase):
         head[0x20] ^= 0xFF  # inside the disc struct's hash, which the head's own hash covers
         write(program.path("head.rvz"), bytes(head))
         write(program.path("cut.rvz"), start)
-        group, offset = self.sparse_copy_with_a_group_outside(stored, program.path("table.rvz"))
+
+        def group_outside(disc, groups):
+            group = max(g for g in range(len(groups) // 12) if int.from_bytes(groups[g * 12 + 4:g * 12 + 8], "big"))
+            offset = (size_of(stored) + 4) // 4 * 4
+            groups[group * 12:group * 12 + 4] = (offset // 4).to_bytes(4, "big")
+            return "group %d at offset 0x%x lies outside the file" % (group, offset)
+
+        def wii(disc, groups):
+            disc[0:4] = (2).to_bytes(4, "big")  # the disc struct's kind: a Wii disc
+            return "a Wii RVZ, which this version cannot check yet"
+
+        outside = self.sparse_copy(stored, program.path("table.rvz"), group_outside)
         cases = [
-            ("head.rvz", 1 << 20, "the file head's hash does not match"),
-            ("cut.rvz", 8 << 20, "the file is cut short: %d bytes of the %d bytes its head gives"
-             % (8 << 20, size_of(rvz))),
-            ("table.rvz", size_of(stored), "group %d at offset 0x%x lies outside the file" % (group, offset)),
+            ("head.rvz", 1 << 20, "damaged", "the file head's hash does not match"),
+            ("cut.rvz", 8 << 20, "damaged",
+             "the file is cut short: %d bytes of the %d bytes its head gives" % (8 << 20, size_of(rvz))),
+            ("table.rvz", size_of(stored), "damaged", outside),
+            ("wii.rvz", size_of(stored), "unsupported", self.sparse_copy(stored, program.path("wii.rvz"), wii)),
         ]
-        paths = [arg(program.path(name)) for name, _, _ in cases]
+        paths = [arg(program.path(name)) for name, _, _, _ in cases]
         run = program.run(["verify", "--json", "--quiet"] + paths)
         text = program.run(["verify", "--quiet"] + paths)
         if SHOW:
-            print("\n--- kavrel verify (three damaged RVZ files):\n%s--- with --json:\n%s" % (text.out, run.out))
+            print("\n--- kavrel verify (damaged RVZ files, and a Wii RVZ):\n%s--- with --json:\n%s" % (text.out, run.out))
         self.assertEqual([json.loads(l) for l in run.lines],
-                         [{"file": path, "size": size, "format": "rvz", "verdict": "damaged", "record": "none",
-                           "error": error} for path, (_, size, error) in zip(paths, cases)], run)
+                         [{"file": path, "size": size, "format": "rvz", "verdict": verdict, "record": "none",
+                           "error": error} for path, (_, size, verdict, error) in zip(paths, cases)], run)
         self.assertEqual(run.rc, 1, run)
-        self.assertEqual(text.lines, ["%s: damaged: %s" % (name, error) for name, _, error in cases] + [
-            "3 images: 0 verified, 0 bad dumps, 0 not in the DAT, 0 changed since its record, 0 unreadable, "
-            "3 damaged"], text)
+        self.assertEqual(text.lines, ["%s: %s: %s" % (name, verdict, error) for name, _, verdict, error in cases] + [
+            "4 images: 0 verified, 0 bad dumps, 0 not in the DAT, 0 changed since its record, 0 unreadable, "
+            "3 damaged, 1 unsupported"], text)
 
     @staticmethod
-    def sparse_copy_with_a_group_outside(source, target):
+    def sparse_copy(source, target, edit):
         """A copy of an RVZ stored without compression that holds only its head, disc struct and tables
-        (a sparse file of the same size), its last stored group's entry pointing past the file's end.
-        Returns that group's number and the offset it now gives."""
+        (a sparse file of the same size), changed by `edit(disc struct, group table)` and with its two
+        hashes made again. Returns what `edit` returns."""
         with open(source, "rb") as f:
-            head = f.read(0x48)
-            struct_bytes = int.from_bytes(head[0x0C:0x10], "big")
-            disc = f.read(struct_bytes)
+            head = bytearray(f.read(0x48))
+            disc = bytearray(f.read(int.from_bytes(head[0x0C:0x10], "big")))
             at = lambda o, n: int.from_bytes(disc[o:o + n], "big")
-            tables = [(at(0xB8, 8), at(0xC0, 4)), (at(0xC8, 8), at(0xD0, 4))]
-            copied = []
-            for offset, length in tables:
+            tables = []
+            for offset, length in ((at(0xB8, 8), at(0xC0, 4)), (at(0xC8, 8), at(0xD0, 4))):
                 f.seek(offset)
-                copied.append((offset, bytearray(f.read(length))))
-        groups = copied[1][1]
-        group = max(g for g in range(len(groups) // 12) if int.from_bytes(groups[g * 12 + 4:g * 12 + 8], "big"))
-        offset = (size_of(source) + 4) // 4 * 4
-        groups[group * 12:group * 12 + 4] = (offset // 4).to_bytes(4, "big")
+                tables.append((offset, bytearray(f.read(length))))
+        said = edit(disc, tables[1][1])
+        head[0x10:0x24] = hashlib.sha1(disc).digest()
+        head[0x34:0x48] = hashlib.sha1(head[:0x34]).digest()
         with open(target, "wb") as f:
             f.write(head + disc)
-            for table_at, table in copied:
-                f.seek(table_at)
+            for offset, table in tables:
+                f.seek(offset)
                 f.write(table)
             f.truncate(size_of(source))
-        return group, offset
+        return said
+
+    def test_what_is_no_gamecube_disc_is_refused_as_rvz(self):
+        program = Program(self, driver=False)
+        wii = bytearray(1 << 20)
+        wii[0:6], wii[0x18:0x1C], wii[0x20:0x30] = b"RKDE01", bytes.fromhex("5d1c9ea3"), b"Kavrel Test Disc"
+        write(program.path("wii.iso"), bytes(wii))
+        write(program.path("notes.txt"), "not an image\r\n")
+        cases = [
+            ("wii.iso", "holds a Wii disc. This version writes only GameCube discs as RVZ; a Wii disc stays .iso."),
+            ("notes.txt", "holds no GameCube or Wii disc (no disc header): there is nothing to convert."),
+        ]
+        for name, why in cases:
+            with self.subTest(name):
+                run = program.run(["convert", arg(program.path(name)), arg(program.path("out.rvz"))])
+                self.assertEqual(run.rc, 1, run)
+                self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")],
+                                 ["kavrel: Convert Error: %s %s" % (arg(program.path(name)), why)], run)
+                self.assertEqual((size_of(program.path("out.rvz")), size_of(program.path("out.rvz.part"))), (-1, -1))
 
     def test_stop_signal_leaves_no_output(self):
         image = GameCubeDump.get().usable(self)

@@ -124,6 +124,8 @@ TEST_F(DemoTour, ConnectPickAMethodAndExtract) {
       << "no progress shown during the conversion";
   Shot(folder, "during-conversion");
   ASSERT_TRUE(WaitFor([&] { return ControlText(kIdProgressText).rfind("Done in", 0) == 0; }, 120000));
+  // Scrolled down to the checksums read back and the end.
+  SendMessageA(log, LB_SETTOPINDEX, (WPARAM)(SendMessageA(log, LB_GETCOUNT, 0, 0) - 1), 0);
   Shot(folder, "after-conversion");
   MenuCommand(kIdMenuExit);
   EXPECT_EQ(WaitExit(10000), 0);

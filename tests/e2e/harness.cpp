@@ -607,9 +607,13 @@ static HWND FileNameField(HWND dlg) {
   return field;
 }
 
+// Asked with WM_GETTEXT: GetWindowText gives another process's edit only the text it was made with.
 std::string ProgramTest::SaveDialogFileName(HWND dlg) const {
   HWND field = dlg ? FileNameField(dlg) : nullptr;
-  return field ? TextOf(field) : std::string();
+  wchar_t text[1024] = L"";
+  DWORD_PTR r = 0;
+  if (field) SendMessageTimeoutW(field, WM_GETTEXT, 1024, (LPARAM)text, SMTO_ABORTIFHUNG, kSendTimeoutMs, &r);
+  return Narrow(text);
 }
 
 void ProgramTest::SaveAs(HWND dlg, const std::string& path) {

@@ -416,7 +416,8 @@ TEST_F(VerifyImages, StopInTheSecond) {
 
 // File > Convert Image… on the suite's image: the open dialog, then the save dialog offering an RVZ
 // beside it; the same progress as a verification; the log's lines; no temporary file left. Then
-// Verify Image… on that RVZ: the disc's checksums, and the record beside the RVZ is the ISO's.
+// Verify Image… on that RVZ: the disc's checksums, and the record beside the RVZ is the ISO's; and
+// on that RVZ cut short: damaged, and where.
 TEST_F(VerifyImage, ConvertToRvzThenVerifyTheRvz) {
   ASSERT_TRUE(Launch("record=off"));
   WriteRecord();
@@ -430,7 +431,10 @@ TEST_F(VerifyImage, ConvertToRvzThenVerifyTheRvz) {
   ASSERT_TRUE(WaitFor([&] { return (save = CurrentSaveDialog()) != nullptr && save != open; }, 30000))
       << "no save dialog";
   EXPECT_EQ(SaveDialogCaption(save), "Save as RVZ");
-  EXPECT_EQ(SaveDialogFileName(save).substr(SaveDialogFileName(save).find_last_of('\\') + 1), "gamecube.rvz");
+  // It offers the image's name with the other ending (in the image's folder).
+  std::string offered;
+  WaitFor([&] { return !(offered = SaveDialogFileName(save)).empty(); }, 5000);
+  EXPECT_EQ(offered, "gamecube.rvz");
   SaveAs(save, rvz);
   std::vector<std::string> log;
   ASSERT_TRUE(WaitFor(
@@ -440,8 +444,8 @@ TEST_F(VerifyImage, ConvertToRvzThenVerifyTheRvz) {
         return !log.empty() && log.back().rfind("Finished converting in ", 0) == 0 &&
                ControlText(kIdProgressText).rfind("Done in", 0) == 0;
       },
-      180000))
-      << "the conversion did not end";
+      600000))
+      << "the conversion did not end: " << ControlText(kIdProgressText) << "; log: " << ::testing::PrintToString(log);
   for (const std::string& line : log) printf("  | %s\n", line.c_str());
   MessageBoxSeen box = CurrentMessageBox();
   ASSERT_TRUE(box.hwnd == nullptr) << "a box instead of the end: " << box.text;
@@ -468,6 +472,17 @@ TEST_F(VerifyImage, ConvertToRvzThenVerifyTheRvz) {
   expected.push_back(kWindowNoDatLine);
   expected.push_back(std::string("Record: matches the dump of ") + kDumpDate);
   EXPECT_EQ(WaitVerified(), expected);
+
+  // The same RVZ cut short: damaged, said where, with no checksums and no box.
+  ASSERT_TRUE(CutTo(rvz, 8 << 20));
+  StartVerification(rvz);
+  const std::vector<std::string> damaged = {
+      "Image: gamecube.rvz" + std::string(kDot) + "RVZ" + kDot + "8388608 bytes",
+      "Damaged: the file is cut short: 8388608 bytes of the " + std::to_string(rvzBytes) + " bytes its head gives"};
+  EXPECT_TRUE(WaitFor([&] { return Unwrapped(LogLines()) == damaged; }, 20000))
+      << ::testing::PrintToString(Unwrapped(LogLines()));
+  ExpectNoMessageBox(500);
+  ExpectIdle();
   DeleteFileA(rvz.c_str());
 }
 

@@ -20,6 +20,22 @@ const Region kRegions[] = {
     {0x260000, JUNK},  {0x268004, DATA},  {0x268100, JUNK},
 };
 
+const uint32_t kFirstRandom = 0x2545F491u;
+
+uint32_t NextRandom(uint32_t* x) {
+  *x ^= *x << 13, *x ^= *x >> 17, *x ^= *x << 5;
+  return *x;
+}
+
+void PutHeader(uint8_t* disc, const char gameId[4], uint8_t discNumber) {
+  memcpy(disc, gameId, 4);
+  memcpy(disc + 4, "01", 2);
+  disc[6] = discNumber;
+  const uint8_t magic[4] = {0xC2, 0x33, 0x9F, 0x3D};  // a GameCube disc's
+  memcpy(disc + 0x1C, magic, 4);
+  memcpy(disc + 0x20, "KAVREL RVZ TEST DISC", 20);
+}
+
 void FillJunk(uint8_t* disc, const uint8_t id[4], uint8_t discNumber, uint64_t start, uint64_t end) {
   JunkGenerator junk;
   for (uint64_t at = start; at < end;) {
@@ -36,22 +52,14 @@ void FillJunk(uint8_t* disc, const uint8_t id[4], uint8_t discNumber, uint64_t s
 std::vector<uint8_t> MakeTestDisc(uint64_t bytes, const char gameId[4], uint8_t discNumber) {
   std::vector<uint8_t> disc(bytes < kTestDiscMinBytes ? kTestDiscMinBytes : bytes);
   const uint8_t* id = reinterpret_cast<const uint8_t*>(gameId);
-  memcpy(disc.data(), gameId, 4);
-  memcpy(disc.data() + 4, "01", 2);
-  disc[6] = discNumber;
-  const uint8_t magic[4] = {0xC2, 0x33, 0x9F, 0x3D};  // a GameCube disc's
-  memcpy(disc.data() + 0x1C, magic, 4);
-  memcpy(disc.data() + 0x20, "KAVREL RVZ TEST DISC", 20);
-  uint32_t x = 0x2545F491u;
+  PutHeader(disc.data(), gameId, discNumber);
+  uint32_t x = kFirstRandom;
   const size_t regions = sizeof kRegions / sizeof kRegions[0];
   for (size_t r = 0; r < regions; r++) {
     uint64_t start = kRegions[r].start, end = r + 1 < regions ? kRegions[r + 1].start : disc.size();
     switch (kRegions[r].fill) {
       case DATA:
-        for (uint64_t i = start; i < end; i++) {
-          x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-          disc[i] = uint8_t(x >> 11);
-        }
+        for (uint64_t i = start; i < end; i++) disc[i] = uint8_t(NextRandom(&x) >> 11);
         break;
       case TEXT:
         for (uint64_t i = start; i < end; i++) disc[i] = "the quick brown fox jumps over the lazy dog "[i % 44] ^ uint8_t(i >> 12);
@@ -63,5 +71,17 @@ std::vector<uint8_t> MakeTestDisc(uint64_t bytes, const char gameId[4], uint8_t 
         break;
     }
   }
+  return disc;
+}
+
+std::vector<uint8_t> MakeVariedDisc(uint32_t blocks) {
+  std::vector<uint8_t> disc(uint64_t(blocks) * kJunkBlockBytes);
+  uint32_t x = kFirstRandom;
+  for (uint32_t b = 0; b < blocks; b++) {
+    uint8_t* block = disc.data() + uint64_t(b) * kJunkBlockBytes;
+    const uint32_t random = NextRandom(&x) % kJunkBlockBytes;
+    for (uint32_t i = 0; i < random; i++) block[i] = uint8_t(NextRandom(&x) >> 11);
+  }
+  PutHeader(disc.data(), "GKVE", 0);
   return disc;
 }

@@ -11,3 +11,7 @@ constexpr uint64_t kTestDiscMinBytes = 0x300000;
 // The disc's bytes; `bytes` at least kTestDiscMinBytes. `gameId` is the header's first four
 // bytes, `discNumber` its byte 6.
 std::vector<uint8_t> MakeTestDisc(uint64_t bytes, const char gameId[4] = "GKVE", uint8_t discNumber = 0);
+
+// A disc of `blocks` 32 KiB blocks, each random bytes of a random length and zeros after them: its
+// groups' stored sizes vary so much that an RVZ's group table hardly compresses.
+std::vector<uint8_t> MakeVariedDisc(uint32_t blocks);

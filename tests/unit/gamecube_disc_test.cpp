@@ -3,6 +3,7 @@
 // around the files, for the default header and for one a test patches in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
