@@ -99,7 +99,7 @@ TEST_F(ExtractStop, DuringThePacketLoop) {
 // "Stop Extract" while the worker waits for the console's replies, which come late and are read
 // with no read cut short: the wait ends at once with the stop's box, the console is sent the stop
 // byte as by any stop, and the image, which holds nothing, goes. A console that misses the stop
-// and answers anyway (a second later) gets no ACK: no transfer starts after a stop.
+// and would answer a second later is never read again: no transfer starts after a stop.
 struct HandshakeStop {
   const char* name;
   const char* config;
@@ -147,12 +147,14 @@ TEST_P(ExtractStopInHandshake, EndsTheWaitAtOnceAndRemovesTheImage) {
   printf("%s: the wait ended %.0f ms after the stop byte\n", c.name, outMs - stopMs);
   EXPECT_LT(outMs - stopMs, 1000);
 
-  // Past the moment a console that missed the stop has answered: still nothing but the stop byte.
+  // Past the moment a console that missed the stop would have answered: nothing but the command
+  // and the stop byte went out.
   Sleep(2500);
-  EXPECT_EQ(BytesSent(), std::vector<std::string>{"ba"}) << "no packet is acknowledged after a stop";
+  EXPECT_EQ(BytesSent(), (std::vector<std::string>{"22", "ba"})) << "no packet is acknowledged after a stop";
   EXPECT_EQ(RecordTexts("CONSOLE stop"), c.consoleStops ? std::vector<std::string>{"CONSOLE stop at 0"}
                                                          : std::vector<std::string>{});
-  if (!c.consoleStops) EXPECT_EQ(RecordTexts("CONSOLE reply aa").size(), 2u) << "the console answered";
+  EXPECT_EQ(RecordTexts("CONSOLE ignored"), c.consoleStops ? std::vector<std::string>{}
+                                                            : std::vector<std::string>{"CONSOLE ignored ba"});
   // Idle again: the next extraction starts.
   HWND dlg = OpenSaveDialog(kGameCube);
   ASSERT_TRUE(dlg);
