@@ -211,11 +211,14 @@ static int EndRefusedDisc(HashPipeline* hashing, const DiscCheck& disc, const ch
 // One reply byte of the handshake, waited for as one read of TIMEOUT_HANDSHAKE_MS would wait, in
 // reads of kReplyReadMs (the adapter's read time-out while the replies are due). The wait is
 // counted in the adapter's time-outs, as that one read's was, not by a clock of its own. A stop,
-// or the program ending, ends the worker as stopped at once.
+// or the program ending, ends the worker as stopped at once. The program's end is taken as it was
+// before each read: a device error in the read ends the program too, but that is the handshake
+// failing on its own, which keeps its image.
 static XferResult AwaitReply(uint8_t* reply) {
   for (uint32_t waited = 0; waited < TIMEOUT_HANDSHAKE_MS; waited += kReplyReadMs) {
+    const bool ending = g_appEnding.load();
     const XferResult r = AdapterRead(reply, 1);
-    if (g_stopRequested.load() || g_appEnding.load()) EndStoppedInHandshake();
+    if (g_stopRequested.load() || ending) EndStoppedInHandshake();
     if (r != XFER_SHORT) return r;
   }
   return XFER_SHORT;
