@@ -256,6 +256,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExtractDeviceError, ::testing::ValuesIn(kDeviceE
 // ---- Leaving the program while the worker waits in a read ----
 
 enum class Leave { FileExit, CloseBox };
+std::string LeaveName(const ::testing::TestParamInfo<Leave>& i) {
+  return i.param == Leave::FileExit ? "FileExit" : "CloseBox";
+}
 
 class ExtractExitDuringRead : public ExtractionTest, public ::testing::WithParamInterface<Leave> {};
 
@@ -280,9 +283,35 @@ TEST_P(ExtractExitDuringRead, ClosesTheAdapterOnceAfterTheRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ExtractExitDuringRead, ::testing::Values(Leave::FileExit, Leave::CloseBox),
-                         [](const ::testing::TestParamInfo<Leave>& i) {
-                           return std::string(i.param == Leave::FileExit ? "FileExit" : "CloseBox");
-                         });
+                         LeaveName);
+
+class ExtractExitDuringHandshake : public ExtractionTest, public ::testing::WithParamInterface<Leave> {};
+
+// Leaving while the worker waits for the console's late replies, with no read cut short: the wait
+// ends within one of its short reads, so the adapter gets its close and the image made for the dump,
+// which holds nothing, goes before the process ends.
+TEST_P(ExtractExitDuringHandshake, EndsAtOnceAndRemovesTheImage) {
+  ASSERT_TRUE(Launch("reply_delay_ms=5000"));
+  ConnectOk();
+  const std::string path = PathInFolder("early.iso");
+  StartExtraction(kGameCube, path);
+  ASSERT_TRUE(WaitRecord("CONSOLE command", 10000));
+  Sleep(300);
+  const DWORD left = GetTickCount();
+  if (GetParam() == Leave::FileExit)
+    MenuCommand(kIdMenuExit);
+  else
+    CloseBox();
+  EXPECT_EQ(WaitExit(6000), 0);
+  const DWORD ended = GetTickCount() - left;
+  printf("the program ended %lu ms after it was left\n", ended);
+  EXPECT_LT(ended, 1000u);
+  EXPECT_EQ(CountCalls("FT_Close"), 1);
+  EXPECT_EQ(FileSize(path), -1) << "the empty image stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExtractExitDuringHandshake, ::testing::Values(Leave::FileExit, Leave::CloseBox),
+                         LeaveName);
 
 }  // namespace
 }  // namespace kavrel_test
