@@ -45,7 +45,9 @@ static DiscCheck* g_discCheck = nullptr;
 static const uint32_t kDrainQuietMs = 200;
 static const uint32_t kDrainLimitMs = 5000;
 // The console's replies are waited for in reads this long, up to TIMEOUT_HANDSHAKE_MS in all, so
-// that a stop is heard within one of them.
+// that a stop is heard within one of them. Short reads rather than one long read woken by the stop:
+// both systems' libraries keep a read time-out alike, while waking a pending read would need a
+// means of its own on each.
 static const uint32_t kReplyReadMs = 100;
 
 // "Auto" was chosen for the current extraction, and what it found so far (worker only).

@@ -260,7 +260,17 @@ std::string LeaveName(const ::testing::TestParamInfo<Leave>& i) {
   return i.param == Leave::FileExit ? "FileExit" : "CloseBox";
 }
 
-class ExtractExitDuringRead : public ExtractionTest, public ::testing::WithParamInterface<Leave> {};
+class ExtractLeaving : public ExtractionTest, public ::testing::WithParamInterface<Leave> {
+ protected:
+  void LeaveTheProgram() {
+    if (GetParam() == Leave::FileExit)
+      MenuCommand(kIdMenuExit);
+    else
+      CloseBox();
+  }
+};
+
+class ExtractExitDuringRead : public ExtractLeaving {};
 
 // The close must not meet the read pending on the worker: the simulator records a violation if it
 // does. The worker makes the close once its read has ended, and the process must not end before
@@ -273,10 +283,7 @@ TEST_P(ExtractExitDuringRead, ClosesTheAdapterOnceAfterTheRead) {
   StartExtraction(kGameCube, path);
   ASSERT_TRUE(WaitRecord("CONSOLE stall", 5000));
   Sleep(100);  // the worker is now inside its 2000 ms read of packet 7
-  if (GetParam() == Leave::FileExit)
-    MenuCommand(kIdMenuExit);
-  else
-    CloseBox();
+  LeaveTheProgram();
   EXPECT_EQ(WaitExit(6000), 0);
   EXPECT_EQ(CountCalls("FT_Close"), 1);
   EXPECT_TRUE(ImageHolds(path, kGameCube, 7, 0));
@@ -285,7 +292,7 @@ TEST_P(ExtractExitDuringRead, ClosesTheAdapterOnceAfterTheRead) {
 INSTANTIATE_TEST_SUITE_P(Ways, ExtractExitDuringRead, ::testing::Values(Leave::FileExit, Leave::CloseBox),
                          LeaveName);
 
-class ExtractExitDuringHandshake : public ExtractionTest, public ::testing::WithParamInterface<Leave> {};
+class ExtractExitDuringHandshake : public ExtractLeaving {};
 
 // Leaving while the worker waits for the console's late replies, with no read cut short: the wait
 // ends within one of its short reads, so the adapter gets its close and the image made for the dump,
@@ -298,10 +305,7 @@ TEST_P(ExtractExitDuringHandshake, EndsAtOnceAndRemovesTheImage) {
   ASSERT_TRUE(WaitRecord("CONSOLE command", 10000));
   Sleep(300);
   const DWORD left = GetTickCount();
-  if (GetParam() == Leave::FileExit)
-    MenuCommand(kIdMenuExit);
-  else
-    CloseBox();
+  LeaveTheProgram();
   EXPECT_EQ(WaitExit(6000), 0);
   const DWORD ended = GetTickCount() - left;
   printf("the program ended %lu ms after it was left\n", ended);
