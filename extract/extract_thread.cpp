@@ -46,7 +46,9 @@ static DiscCheck* g_discCheck = nullptr;
 static const uint32_t kDrainQuietMs = 200;
 static const uint32_t kDrainLimitMs = 5000;
 // The console's replies are waited for in reads this long, up to TIMEOUT_HANDSHAKE_MS in all, so
-// that a stop is heard within one of them.
+// that a stop is heard within one of them. Short reads rather than one long read woken by the stop:
+// both systems' libraries keep a read time-out alike, while waking a pending read would need a
+// means of its own on each.
 static const uint32_t kReplyReadMs = 100;
 
 // "Auto" was chosen for the current extraction, and what it found so far (worker only).
@@ -251,11 +253,14 @@ static int EndRefusedDisc(HashPipeline* hashing, const DiscCheck& disc, const ch
 // One reply byte of the handshake, waited for as one read of TIMEOUT_HANDSHAKE_MS would wait, in
 // reads of kReplyReadMs (the adapter's read time-out while the replies are due). The wait is
 // counted in the adapter's time-outs, as that one read's was, not by a clock of its own. A stop,
-// or the program ending, ends the worker as stopped at once.
+// or the program ending, ends the worker as stopped at once. The program's end is taken as it was
+// before each read: a device error in the read ends the program too, but that is the handshake
+// failing on its own, which keeps its image.
 static XferResult AwaitReply(uint8_t* reply) {
   for (uint32_t waited = 0; waited < TIMEOUT_HANDSHAKE_MS; waited += kReplyReadMs) {
+    const bool ending = g_appEnding.load();
     const XferResult r = AdapterRead(reply, 1);
-    if (g_stopRequested.load() || g_appEnding.load()) EndStoppedInHandshake();
+    if (g_stopRequested.load() || ending) EndStoppedInHandshake();
     if (r != XFER_SHORT) return r;
   }
   return XFER_SHORT;

@@ -962,8 +962,8 @@ class Dump(unittest.TestCase):
     def test_stop_signal_during_the_handshake_ends_it_at_once(self):
         # The stop comes while the worker waits for the console's replies: it is heard within one of
         # the adapter's short reads, the console is sent the stop byte as by any stop, no transfer
-        # starts, and the image, which holds nothing, goes. A console that misses the stop and answers
-        # anyway (a second later) gets no ACK: the program has ended by then.
+        # starts, and the image, which holds nothing, goes. A console that misses the stop and would
+        # answer a second later gets no ACK: the program has ended by then.
         consoles = [("hears the stop", HANDSHAKE_STOP, ["CONSOLE stop at 0"]),
                     ("misses the stop", "reply_delay_ms=1000;miss_stop_in_replies=1;packets=50;tail=0", [])]
         for stop in STOP_SIGNALS:

@@ -99,7 +99,7 @@ TEST_F(ExtractStop, DuringThePacketLoop) {
 // "Stop Extract" while the worker waits for the console's replies, which come late and are read
 // with no read cut short: the wait ends at once with the stop's box, the console is sent the stop
 // byte as by any stop, and the image, which holds nothing, goes. A console that misses the stop
-// and answers anyway (a second later) gets no ACK: no transfer starts after a stop.
+// and would answer a second later is never read again: no transfer starts after a stop.
 struct HandshakeStop {
   const char* name;
   const char* config;
@@ -147,12 +147,14 @@ TEST_P(ExtractStopInHandshake, EndsTheWaitAtOnceAndRemovesTheImage) {
   printf("%s: the wait ended %.0f ms after the stop byte\n", c.name, outMs - stopMs);
   EXPECT_LT(outMs - stopMs, 1000);
 
-  // Past the moment a console that missed the stop has answered: still nothing but the stop byte.
+  // Past the moment a console that missed the stop would have answered: nothing but the command
+  // and the stop byte went out.
   Sleep(2500);
-  EXPECT_EQ(BytesSent(), std::vector<std::string>{"ba"}) << "no packet is acknowledged after a stop";
+  EXPECT_EQ(BytesSent(), (std::vector<std::string>{"22", "ba"})) << "no packet is acknowledged after a stop";
   EXPECT_EQ(RecordTexts("CONSOLE stop"), c.consoleStops ? std::vector<std::string>{"CONSOLE stop at 0"}
                                                          : std::vector<std::string>{});
-  if (!c.consoleStops) EXPECT_EQ(RecordTexts("CONSOLE reply aa").size(), 2u) << "the console answered";
+  EXPECT_EQ(RecordTexts("CONSOLE ignored"), c.consoleStops ? std::vector<std::string>{}
+                                                            : std::vector<std::string>{"CONSOLE ignored ba"});
   // Idle again: the next extraction starts.
   HWND dlg = OpenSaveDialog(kGameCube);
   ASSERT_TRUE(dlg);
@@ -254,8 +256,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExtractDeviceError, ::testing::ValuesIn(kDeviceE
 // ---- Leaving the program while the worker waits in a read ----
 
 enum class Leave { FileExit, CloseBox };
+std::string LeaveName(const ::testing::TestParamInfo<Leave>& i) {
+  return i.param == Leave::FileExit ? "FileExit" : "CloseBox";
+}
 
-class ExtractExitDuringRead : public ExtractionTest, public ::testing::WithParamInterface<Leave> {};
+class ExtractLeaving : public ExtractionTest, public ::testing::WithParamInterface<Leave> {
+ protected:
+  void LeaveTheProgram() {
+    if (GetParam() == Leave::FileExit)
+      MenuCommand(kIdMenuExit);
+    else
+      CloseBox();
+  }
+};
+
+class ExtractExitDuringRead : public ExtractLeaving {};
 
 // The close must not meet the read pending on the worker: the simulator records a violation if it
 // does. The worker makes the close once its read has ended, and the process must not end before
@@ -268,19 +283,39 @@ TEST_P(ExtractExitDuringRead, ClosesTheAdapterOnceAfterTheRead) {
   StartExtraction(kGameCube, path);
   ASSERT_TRUE(WaitRecord("CONSOLE stall", 5000));
   Sleep(100);  // the worker is now inside its 2000 ms read of packet 7
-  if (GetParam() == Leave::FileExit)
-    MenuCommand(kIdMenuExit);
-  else
-    CloseBox();
+  LeaveTheProgram();
   EXPECT_EQ(WaitExit(6000), 0);
   EXPECT_EQ(CountCalls("FT_Close"), 1);
   EXPECT_TRUE(ImageHolds(path, kGameCube, 7, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ExtractExitDuringRead, ::testing::Values(Leave::FileExit, Leave::CloseBox),
-                         [](const ::testing::TestParamInfo<Leave>& i) {
-                           return std::string(i.param == Leave::FileExit ? "FileExit" : "CloseBox");
-                         });
+                         LeaveName);
+
+class ExtractExitDuringHandshake : public ExtractLeaving {};
+
+// Leaving while the worker waits for the console's late replies, with no read cut short: the wait
+// ends within one of its short reads, so the adapter gets its close and the image made for the dump,
+// which holds nothing, goes before the process ends.
+TEST_P(ExtractExitDuringHandshake, EndsAtOnceAndRemovesTheImage) {
+  ASSERT_TRUE(Launch("reply_delay_ms=5000"));
+  ConnectOk();
+  const std::string path = PathInFolder("early.iso");
+  StartExtraction(kGameCube, path);
+  ASSERT_TRUE(WaitRecord("CONSOLE command", 10000));
+  Sleep(300);
+  const DWORD left = GetTickCount();
+  LeaveTheProgram();
+  EXPECT_EQ(WaitExit(6000), 0);
+  const DWORD ended = GetTickCount() - left;
+  printf("the program ended %lu ms after it was left\n", ended);
+  EXPECT_LT(ended, 1000u);
+  EXPECT_EQ(CountCalls("FT_Close"), 1);
+  EXPECT_EQ(FileSize(path), -1) << "the empty image stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExtractExitDuringHandshake, ::testing::Values(Leave::FileExit, Leave::CloseBox),
+                         LeaveName);
 
 }  // namespace
 }  // namespace kavrel_test
