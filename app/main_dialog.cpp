@@ -65,8 +65,9 @@ static void Connect(HWND dialog) {
 }
 
 // The extraction's method is the one selected when "Extract DVD" is pressed (-1: none); the save
-// dialog gives its path.
+// dialog gives its path. A stop pressed before it no longer counts; one pressed from now on does.
 static void PrepareExtraction(HWND dialog) {
+  g_stopRequested.store(0);
   g_extractJob = ExtractJob{};
   g_extractJob.method = (int)SendDlgItemMessageA(dialog, IDC_METHOD, CB_GETCURSEL, 0, 0);
   g_extractJob.choosePath = true;

@@ -9,25 +9,15 @@
 #include <wchar.h>
 
 #include "control_text.h"
-#include "../report/progress_figures.h"
+#include "../report/progress_meter.h"
 #include "resource.h"
 #include "taskbar.h"
 
 // The bar counts in steps of a ten-thousandth of the image.
 static const int kBarSteps = 10000;
-// The speed and the time left change at most this often.
-static const ULONGLONG kFiguresIntervalMs = 1000;
 
-static uint64_t g_totalBytes;
-static uint64_t g_doneBytes;
-static ULONGLONG g_beginMs;
-static ULONGLONG g_figuresMs;
-static double g_speed = -1;
-static SpeedSamples g_samples;
+static ProgressMeter g_meter;
 static bool g_transferShown;
-// A job over several images: how many, and the number of the one being read (0 and 0: one file).
-static int g_imageCount;
-static int g_imageNumber;
 
 // Breaks the text into lines that fit the control, in place and only ever at a " · " between two
 // pieces (the line break takes the separator's place), so that no figure is split across lines.
@@ -79,52 +69,32 @@ void ClearProgress(HWND dialog) {
   SetTaskbarProgress(dialog, TASKBAR_NONE, 0, 0);
 }
 
-static void ShowProgress(HWND dialog, uint64_t doneBytes, uint32_t resends) {
+static void ShowProgress(HWND dialog, uint64_t doneBytes, uint32_t resends, int image) {
   if (!g_transferShown) return;
-  ULONGLONG now = GetTickCount64();
-  g_doneBytes = doneBytes;
-  if (g_doneBytes > g_totalBytes) g_doneBytes = g_totalBytes;
-  AddSpeedSample(&g_samples, now, g_doneBytes);
-  if (now - g_figuresMs >= kFiguresIntervalMs) {
-    g_speed = AverageSpeed(&g_samples);
-    g_figuresMs = now;
-  }
+  UpdateMeter(&g_meter, GetTickCount64(), doneBytes, image);
   // An empty file is whole from the start.
-  uint64_t steps = g_totalBytes ? g_doneBytes * kBarSteps / g_totalBytes : kBarSteps;
+  uint64_t steps = g_meter.totalBytes ? g_meter.doneBytes * kBarSteps / g_meter.totalBytes : kBarSteps;
   SendDlgItemMessageA(dialog, IDC_PROGRESS, PBM_SETPOS, (WPARAM)steps, 0);
   char text[256];
-  if (g_imageCount > 0)
-    FormatImagesProgressText(text, sizeof text, g_imageNumber, g_imageCount, g_doneBytes, g_totalBytes, g_speed);
-  else
-    FormatProgressText(text, sizeof text, g_doneBytes, g_totalBytes, g_speed, resends);
+  FormatMeterText(g_meter, resends, text, sizeof text);
   SetProgressText(dialog, text);
-  SetTaskbarProgress(dialog, TASKBAR_NORMAL, g_doneBytes, g_totalBytes);
+  SetTaskbarProgress(dialog, TASKBAR_NORMAL, g_meter.doneBytes, g_meter.totalBytes);
 }
 
 static void BeginShowing(HWND dialog, uint64_t totalBytes, int images = 0) {
-  g_totalBytes = totalBytes;
-  g_imageCount = images;
-  g_imageNumber = images > 0 ? 1 : 0;
-  g_doneBytes = 0;
-  g_beginMs = GetTickCount64();
-  g_figuresMs = g_beginMs;
-  g_speed = -1;
-  ClearSpeedSamples(&g_samples);
-  AddSpeedSample(&g_samples, g_beginMs, 0);
+  BeginMeter(&g_meter, GetTickCount64(), totalBytes, images);
   g_transferShown = true;
   HWND bar = GetDlgItem(dialog, IDC_PROGRESS);
   SendMessageA(bar, PBM_SETRANGE32, 0, kBarSteps);
   SendMessageA(bar, PBM_SETPOS, 0, 0);
   ShowBar(dialog, true);
-  ShowProgress(dialog, 0, 0);
+  ShowProgress(dialog, 0, 0, 0);
 }
 
 void OnBytesBegin(HWND dialog, uint64_t totalBytes, int images) { BeginShowing(dialog, totalBytes, images); }
 
 void OnBytesProgress(HWND dialog, uint64_t doneBytes, LPARAM detail) {
-  const int image = (int)(uint32_t)detail;
-  if (image > 0 && image <= g_imageCount) g_imageNumber = image;
-  ShowProgress(dialog, doneBytes, (uint32_t)((uint64_t)detail >> 32));
+  ShowProgress(dialog, doneBytes, (uint32_t)((uint64_t)detail >> 32), (int)(uint32_t)detail);
 }
 
 void OnWritingToDisk(HWND dialog) {
@@ -139,14 +109,14 @@ void OnExtractionEnd(HWND dialog, ExtractionEnd end) {
   ShowBar(dialog, false);
   if (end == END_FINISHED && begun) {
     char text[256];
-    FormatFinishedText(text, sizeof text, g_totalBytes, GetTickCount64() - g_beginMs);
+    FormatFinishedText(text, sizeof text, g_meter.totalBytes, GetTickCount64() - g_meter.beginMs);
     SetProgressText(dialog, text);
   } else {
     SetProgressText(dialog, "");
   }
-  bool anyDone = begun && g_doneBytes > 0;
+  bool anyDone = begun && g_meter.doneBytes > 0;
   if (end == END_FAILED)  // red, at where it stopped (full when nothing had come yet)
-    SetTaskbarProgress(dialog, TASKBAR_ERROR, anyDone ? g_doneBytes : 1, anyDone ? g_totalBytes : 1);
+    SetTaskbarProgress(dialog, TASKBAR_ERROR, anyDone ? g_meter.doneBytes : 1, anyDone ? g_meter.totalBytes : 1);
   else
     SetTaskbarProgress(dialog, TASKBAR_NONE, 0, 0);
   // A long extraction usually ends while the user does something else.

@@ -8,7 +8,10 @@
 #include "progress.h"
 #include "resource.h"
 
+// Once the program is ending, its message loop may have ended: a line sent to the list would wait
+// for it for ever, and nobody would read the line.
 static int WindowLogLine(int position, const char* utf8) {
+  if (g_appEnding.load()) return 1;
   if (position != LOG_APPEND) return LogInsertText(g_mainDlg, position, utf8);
   // The sorted list files an appended line by its order.
   wchar_t line[512];
@@ -17,7 +20,9 @@ static int WindowLogLine(int position, const char* utf8) {
   return 1;
 }
 
-static void WindowClearLog() { SendDlgItemMessageA(g_mainDlg, IDC_LOG, LB_RESETCONTENT, 0, 0); }
+static void WindowClearLog() {
+  if (!g_appEnding.load()) SendDlgItemMessageA(g_mainDlg, IDC_LOG, LB_RESETCONTENT, 0, 0);
+}
 
 static void WindowProgressBegin(uint64_t totalBytes, int images) {
   PostMessageA(g_mainDlg, WM_APP_BYTES_BEGIN, (WPARAM)totalBytes, (LPARAM)images);
@@ -49,4 +54,5 @@ static_assert(BOX_ICON_ERROR == MB_ICONERROR && BOX_ICON_WARNING == MB_ICONWARNI
 const FrontEnd kWindowFrontEnd = {
     WindowLogLine,   WindowClearLog, WindowProgressBegin, WindowProgress,      WindowWritingToDisk, WindowJobText,
     WindowEnd,       WindowBox,      ShutdownApp,         WindowMethodChanged, ChooseImageToSave,
+    "File > Get Redump DATs\xE2\x80\xA6",
 };

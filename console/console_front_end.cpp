@@ -10,12 +10,10 @@
 #include "../adapter/adapter.h"
 #include "../extract/extract.h"
 #include "../platform/clock.h"
-#include "../report/progress_figures.h"
+#include "../report/progress_meter.h"
 #include "../platform/console_streams.h"
 #include "console_output.h"
 
-// The speed and the time left change at most this often, as in the window.
-static const uint64_t kFiguresIntervalMs = 1000;
 // How long the handler of a closed console window waits for the job to end: the system ends the
 // process five seconds after it asked.
 static const uint64_t kCloseWaitMs = 4500;
@@ -26,12 +24,7 @@ static std::atomic<int> g_end{0};
 static std::atomic<int> g_stopRequestedByUser{0};
 
 // The progress figures: worker thread only.
-static uint64_t g_totalBytes;
-static int g_images;
-static int g_image;
-static SpeedSamples g_samples;
-static double g_speed = -1;
-static uint64_t g_figuresMs;
+static ProgressMeter g_meter;
 
 void StartConsoleJob(bool answerYes, bool logToOutput) {
   g_answerYes = answerYes;
@@ -53,36 +46,14 @@ static int ConsoleLogLine(int, const char* utf8) {
 
 static void ConsoleClearLog() {}
 
-// A stop asked for before the packet loop began is cleared when it begins; it is asked again.
-static void RepeatStopOnceRunning() {
-  if (g_stopRequestedByUser.load() && g_connected.load()) RequestStop();
-}
-
 static void ConsoleProgressBegin(uint64_t totalBytes, int images) {
-  RepeatStopOnceRunning();
-  g_totalBytes = totalBytes;
-  g_images = images;
-  g_image = images > 0 ? 1 : 0;
-  g_figuresMs = MonotonicMs();
-  g_speed = -1;
-  ClearSpeedSamples(&g_samples);
-  AddSpeedSample(&g_samples, g_figuresMs, 0);
+  BeginMeter(&g_meter, MonotonicMs(), totalBytes, images);
 }
 
 static void ConsoleProgress(uint64_t doneBytes, uint32_t resends, int image) {
-  uint64_t now = MonotonicMs();
-  if (doneBytes > g_totalBytes) doneBytes = g_totalBytes;
-  if (image > 0 && image <= g_images) g_image = image;
-  AddSpeedSample(&g_samples, now, doneBytes);
-  if (now - g_figuresMs >= kFiguresIntervalMs) {
-    g_speed = AverageSpeed(&g_samples);
-    g_figuresMs = now;
-  }
+  UpdateMeter(&g_meter, MonotonicMs(), doneBytes, image);
   char text[256];
-  if (g_images > 0)
-    FormatImagesProgressText(text, sizeof text, g_image, g_images, doneBytes, g_totalBytes, g_speed);
-  else
-    FormatProgressText(text, sizeof text, doneBytes, g_totalBytes, g_speed, resends);
+  FormatMeterText(g_meter, resends, text, sizeof text);
   ShowProgressText(text);
 }
 
@@ -135,6 +106,7 @@ static ImageChoice ConsoleChooseImage(char*, size_t, bool) { return IMAGE_CANCEL
 const FrontEnd kConsoleFrontEnd = {
     ConsoleLogLine, ConsoleClearLog,  ConsoleProgressBegin, ConsoleProgress,      ConsoleWritingToDisk, ConsoleJobText,
     ConsoleEnd,     ConsoleBox,       ConsoleDeviceFailed,  ConsoleMethodChanged, ConsoleChooseImage,
+    "kavrel dats",
 };
 
 // Runs on a thread of its own, while the job goes on.

@@ -8,6 +8,7 @@
 #include "../image_convert/convert_worker.h"
 #include "../platform/files.h"
 #include "../platform/paths.h"
+#include "command_support.h"
 #include "commands.h"
 #include "console_front_end.h"
 #include "console_output.h"

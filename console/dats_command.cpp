@@ -4,6 +4,7 @@
 
 #include "../dat_download/dat_download.h"
 #include "../front_end/front_end.h"
+#include "command_support.h"
 #include "commands.h"
 #include "console_front_end.h"
 #include "console_output.h"

@@ -6,30 +6,12 @@
 
 #include "../front_end/front_end.h"
 #include "../platform/console_streams.h"
-#include "../platform/threads.h"
 #include "command_line.h"
+#include "command_support.h"
 #include "commands.h"
 #include "console_front_end.h"
 #include "console_output.h"
 #include "version.h"
-
-int WrongCommandLine(const std::string& why, const std::string& command) {
-  std::string help = command.empty() ? "kavrel --help" : "kavrel " + command + " --help";
-  PrintError((why + "\nSee '" + help + "'.").c_str());
-  return 2;
-}
-
-void RunWorker(ThreadBody body, void* job) {
-  g_workerActive.store(1);
-  Thread* worker = StartThread(body, job);
-  if (!worker) {
-    g_workerActive.store(0);
-    PrintError("Error: the job's thread cannot be started");
-    return;
-  }
-  WaitForThread(worker, UINT32_MAX);
-  ReleaseThread(worker);
-}
 
 int main(int argc, char** argv) {
   const CommandLine line = ParseCommandLine(ProgramArguments(argc, argv));

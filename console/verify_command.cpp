@@ -11,6 +11,7 @@
 #include "../image_verify/image_verify.h"
 #include "../platform/files.h"
 #include "../platform/paths.h"
+#include "command_support.h"
 #include "commands.h"
 #include "console_front_end.h"
 #include "console_output.h"

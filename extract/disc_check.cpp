@@ -170,8 +170,9 @@ static int CheckLayers(DiscCheck* check, uint32_t index, const uint8_t* block, i
     AutoFinding(check, ownLines,
                 "Auto: the partition table shows a dual-layer disc; extracting it as \"%s\"", kExtractMethods[2].label);
     AutoFinding(check, ownLines,
-                "Auto: with the Redump DATs (File > Get Redump DATs\xE2\x80\xA6) a listed dual-layer disc is found at "
-                "block 0, without its first 260 MB twice");
+                "Auto: with the Redump DATs (%s) a listed dual-layer disc is found at block 0, without its first "
+                "260 MB twice",
+                DatsCommand());
   }
   return RefuseLayers(check, dual ? 2 : 1, refusal, size);
 }

@@ -11,7 +11,7 @@
 
 void ReportDump(int logPosition, const FinishedDump& dump) {
   ChecksumLines lines;
-  FormatChecksumLines(dump.disc, dump.redump, dump.sizeBytes, dump.sums, &lines);
+  FormatChecksumLines(dump.disc, dump.redump, dump.sizeBytes, dump.sums, DatsCommand(), &lines);
   for (int i = 0; i < lines.count; i++) logPosition += LogLine(logPosition, lines.lines[i]);
 
   char disc[512];

@@ -5,12 +5,10 @@
 
 #include "../platform/paths.h"
 
-// Nonzero while the packet loop may go on. Set by the worker when the packet loop starts; cleared
-// by RequestStop (the window's interface thread, the console's Ctrl+C handler) and by the worker
-// when the save dialog is cancelled.
-extern std::atomic<int> g_transferRunning;
-// Nonzero when a stop came during the current transfer. Cleared by the worker when the packet loop
-// starts, set by RequestStop before it clears g_transferRunning.
+// Nonzero once a stop was requested for the current extraction: its handshake, its packet loop and
+// its restarts end as stopped, and no command starts the console after it. Set by RequestStop (the
+// window's interface thread, the console's stop handler); cleared by whoever starts an extraction,
+// before its worker exists (the console program runs one per process: it starts cleared).
 extern std::atomic<int> g_stopRequested;
 
 // What an extraction is asked to do; filled by whoever starts the worker, read by the worker only.
@@ -26,8 +24,8 @@ struct ExtractJob {
 // g_workerActive; the front end's end call says how it ended.
 void ExtractThread(void* job);
 
-// Stops the running extraction: purges the adapter and sends BYTE_STOP. Any thread but the
-// worker's, while the adapter is connected.
+// Stops the running extraction: purges the adapter, sends BYTE_STOP and sets g_stopRequested. Any
+// thread but the worker's, while the adapter is connected.
 void RequestStop();
 
 // Formats a line and inserts it into the log at `position` (0 = top).

@@ -33,8 +33,8 @@
 #include "image_file.h"
 #include "image_target.h"
 #include "protocol.h"
+#include "request_stop.h"
 
-std::atomic<int> g_transferRunning{0};
 std::atomic<int> g_stopRequested{0};
 // The output image of the current extraction; null while none is open.
 static FILE* g_outFile = nullptr;
@@ -44,6 +44,11 @@ static DiscCheck* g_discCheck = nullptr;
 // After a stop, the console is taken to be done sending once the line stayed quiet this long.
 static const uint32_t kDrainQuietMs = 200;
 static const uint32_t kDrainLimitMs = 5000;
+// The console's replies are waited for in reads this long, up to TIMEOUT_HANDSHAKE_MS in all, so
+// that a stop is heard within one of them. Short reads rather than one long read woken by the stop:
+// both systems' libraries keep a read time-out alike, while waking a pending read would need a
+// means of its own on each.
+static const uint32_t kReplyReadMs = 100;
 
 // "Auto" was chosen for the current extraction, and what it found so far (worker only).
 static bool g_auto = false;
@@ -191,6 +196,36 @@ static int EndRefusedDisc(HashPipeline* hashing, const DiscCheck& disc, const ch
   return RestartForAuto(hashing, disc);
 }
 
+// A stop during the handshake, or the program ending then (the window's Exit or close box): the
+// console had its BYTE_STOP from the stop itself, and the image made for the dump, which holds
+// nothing yet, goes. The window is left as after any stop.
+[[noreturn]] static void EndStoppedInHandshake() {
+  if (g_outFile) {
+    fclose(g_outFile);
+    g_outFile = nullptr;
+    RemoveFile(g_fileName);
+  }
+  SetAdapterTimeouts(TIMEOUT_NORMAL_MS, TIMEOUT_NORMAL_MS);
+  if (g_appEnding.load()) EndWorker(nullptr);  // nobody is left to tell
+  EndStopped(nullptr);
+}
+
+// One reply byte of the handshake, waited for as one read of TIMEOUT_HANDSHAKE_MS would wait, in
+// reads of kReplyReadMs (the adapter's read time-out while the replies are due). The wait is
+// counted in the adapter's time-outs, as that one read's was, not by a clock of its own. A stop,
+// or the program ending, ends the worker as stopped at once. The program's end is taken as it was
+// before each read: a device error in the read ends the program too, but that is the handshake
+// failing on its own, which keeps its image.
+static XferResult AwaitReply(uint8_t* reply) {
+  for (uint32_t waited = 0; waited < TIMEOUT_HANDSHAKE_MS; waited += kReplyReadMs) {
+    const bool ending = g_appEnding.load();
+    const XferResult r = AdapterRead(reply, 1);
+    if (g_stopRequested.load() || ending) EndStoppedInHandshake();
+    if (r != XFER_SHORT) return r;
+  }
+  return XFER_SHORT;
+}
+
 // Steps from the start of the worker to the console's second reply. `again` is -1 for a new
 // extraction; after a refused disc it is the method to extract it with, into the file already
 // chosen (no save dialog). Returns the chosen method; every other way out ends the thread.
@@ -219,11 +254,12 @@ static const ExtractMethod& SetUpAndHandshake(const ExtractJob& job, int again) 
     const ImageChoice choice = ChooseImagePath(g_fileName, sizeof g_fileName, job.checkOnly);
     if (choice == IMAGE_PATH_TOO_LONG) FailSetUp(kPathTooLong, "File Error");
     if (choice != IMAGE_CHOSEN) {
-      g_transferRunning.store(0);
       ClearLog();
       EndWorker(nullptr);
     }
   }
+  // A stop that came during the set-up (the console's Ctrl+C while it connected) makes nothing.
+  if (g_stopRequested.load()) EndStoppedInHandshake();
   // A check asks no drive for room and makes no file: its record is written at the end, in one go.
   if (!g_checkOnly)
     OpenImage(method);
@@ -233,14 +269,16 @@ static const ExtractMethod& SetUpAndHandshake(const ExtractJob& job, int again) 
   // From here the console works for up to hours with nobody at the keyboard.
   KeepSystemAwake("extracting a disc");
   // A lost command byte shows as a missing first reply; a device that failed has said so already.
-  if (SendProtocolByte(method.command) == XFER_FAILED) FailSetUp("Error sending Extract DVD command", "USB Error");
-  SetAdapterTimeouts(TIMEOUT_HANDSHAKE_MS, TIMEOUT_HANDSHAKE_MS);
+  XferResult sent;
+  if (!SendCommandUnlessStopped(method.command, &sent)) EndStoppedInHandshake();
+  if (sent == XFER_FAILED) FailSetUp("Error sending Extract DVD command", "USB Error");
+  SetAdapterTimeouts(kReplyReadMs, TIMEOUT_HANDSHAKE_MS);
   uint8_t reply = 0;
-  if (AdapterRead(&reply, 1) != XFER_OK) FailSetUp("Error sending Extract DVD command", "USB Error");
+  if (AwaitReply(&reply) != XFER_OK) FailSetUp("Error sending Extract DVD command", "USB Error");
   if (reply != BYTE_ACK) FailSetUp("DVD Extract Error. Exiting", "USB Error");
   LogInsert(1, "Extracting Game. Please Wait.");
   reply = 0;
-  if (AdapterRead(&reply, 1) != XFER_OK) FailSetUp("Error getting second response. Please check connection and retry", "USB Error");
+  if (AwaitReply(&reply) != XFER_OK) FailSetUp("Error getting second response. Please check connection and retry", "USB Error");
   if (reply != BYTE_ACK) FailSetUp("2. Wrong reply from console. Exiting", "USB Error");
   return method;
 }
@@ -255,19 +293,13 @@ static XferResult ReceivePacket(uint8_t* buffer) {
 }
 
 // The packet phase to its end. Returns only for a refused disc that is to be extracted again: the
-// index of the method to extract it with. `autoRestart`: Auto restarted the extraction, and a stop
-// pressed since the disc was stopped still counts.
-static int TransferPackets(const ExtractMethod& method, bool autoRestart) {
+// index of the method to extract it with. A stop requested at any moment before counts as one
+// requested during the loop.
+static int TransferPackets(const ExtractMethod& method) {
   SetAdapterTimeouts(TIMEOUT_NORMAL_MS, TIMEOUT_NORMAL_MS);
   // Every packet is received into a slot of the hashing ring; the loop allocates nothing.
   HashPipeline* hashing = StartHashPipeline(PACKET_SIZE);
   if (!hashing) FailTransfer(nullptr, "Error: Not enough memory", "DVD Error");
-  // The stop flag is cleared before the loop flag is set: a stop that comes in between is then
-  // either seen by the loop or has no effect, but never ends the loop as "finished".
-  if (!autoRestart) {
-    g_stopRequested.store(0);
-    g_transferRunning.store(1);
-  }
   ReportBegin(ImageSize(method));
   uint64_t beginMs = MonotonicMs();
 
@@ -278,7 +310,7 @@ static int TransferPackets(const ExtractMethod& method, bool autoRestart) {
   char refusal[256];
   uint32_t index = 0;
   uint32_t resends = 0;
-  while (index < method.fullPackets && g_transferRunning.load()) {
+  while (index < method.fullPackets && !g_stopRequested.load()) {
     uint8_t* buffer = HashSlot(hashing);
     XferResult r = ReceivePacket(buffer);
     if (r == XFER_OK) {
@@ -309,7 +341,7 @@ static int TransferPackets(const ExtractMethod& method, bool autoRestart) {
     }
   }
 
-  if (method.tailSize > 0 && g_transferRunning.load()) {
+  if (method.tailSize > 0 && !g_stopRequested.load()) {
     uint8_t* buffer = HashSlot(hashing);
     memset(buffer, 0, method.tailSize);
     if (AdapterRead(buffer, method.tailSize) != XFER_OK)
@@ -344,6 +376,6 @@ void ExtractThread(void* param) {
   const ExtractJob& job = *static_cast<const ExtractJob*>(param);
   for (int again = -1;;) {
     const ExtractMethod& method = SetUpAndHandshake(job, again);
-    again = TransferPackets(method, again >= 0 && g_auto);
+    again = TransferPackets(method);
   }
 }

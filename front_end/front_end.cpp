@@ -50,3 +50,5 @@ void ReportMethodChanged(int method) { g_frontEnd->methodChanged(method); }
 ImageChoice ChooseImagePath(char* path, size_t size, bool record) {
   return g_frontEnd->chooseImage(path, size, record);
 }
+
+const char* DatsCommand() { return g_frontEnd->datsCommand; }

@@ -69,6 +69,9 @@ struct FrontEnd {
   // The image's path for an extraction that was given none (`record`: the record's path for a disc
   // checked without saving it): the save dialog.
   ImageChoice (*chooseImage)(char* path, size_t size, bool record);
+  // How the user gets Redump's DATs with this program, as the workers' lines name it (UTF-8): the
+  // window's menu item, the console program's command.
+  const char* datsCommand;
 };
 
 // The program's first thread, before any worker starts.
@@ -99,3 +102,5 @@ int ShowBox(const char* text, const char* caption, unsigned style, BoxOwner owne
 void ReportDeviceFailed();
 void ReportMethodChanged(int method);
 ImageChoice ChooseImagePath(char* path, size_t size, bool record);
+// The front end's way to Redump's DATs ("File > Get Redump DATs…", "kavrel dats").
+const char* DatsCommand();

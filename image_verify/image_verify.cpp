@@ -313,7 +313,7 @@ static void VerifyOne(Verification* v) {
   int hashed = FinishHashPipeline(v->hashing, &sums);
   v->hashing = nullptr;
   ChecksumLines lines;
-  FormatChecksumLines(v->disc, nullptr, v->doneBytes, hashed ? &sums : nullptr, &lines);
+  FormatChecksumLines(v->disc, nullptr, v->doneBytes, hashed ? &sums : nullptr, DatsCommand(), &lines);
   for (int i = 0; i < lines.count; i++) Log(v, lines.lines[i]);
   CompareWithRecord(v, hashed ? &lines.texts : nullptr);
   ReportEnd(END_FINISHED);
@@ -377,7 +377,7 @@ static int VerifyAmongMany(Verification* v, ImageReport* report) {
   DatResult& dat = report->dat;
   JudgeDump(lookup, v->doneBytes, sums, &dat);
   char text[kPathBytes + 200];
-  FormatVerdictLine(dat, text, sizeof text);
+  FormatVerdictLine(dat, DatsCommand(), text, sizeof text);
   static const char kPrefix[] = "Redump: ";
   line += strncmp(text, kPrefix, sizeof kPrefix - 1) == 0 ? text + sizeof kPrefix - 1 : text;
   RecordFields record;

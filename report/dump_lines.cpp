@@ -22,7 +22,7 @@ void FormatImageFileText(const char* name, bool rvz, uint64_t fileBytes, uint64_
 }
 
 void FormatChecksumLines(const DiscIdentity& disc, const RedumpLookup* lookup, uint64_t sizeBytes,
-                         const DiscChecksums* sums, ChecksumLines* out) {
+                         const DiscChecksums* sums, const char* datsCommand, ChecksumLines* out) {
   out->texts = {"-", "-", "-"};
   out->count = 0;
   if (sums) {
@@ -31,9 +31,9 @@ void FormatChecksumLines(const DiscIdentity& disc, const RedumpLookup* lookup, u
     snprintf(out->lines[out->count++], sizeof out->lines[0], "MD5: %s", out->texts.md5);
     snprintf(out->lines[out->count++], sizeof out->lines[0], "SHA-1: %s", out->texts.sha1);
     if (lookup)
-      RedumpVerdictLine(*lookup, sizeBytes, *sums, out->verdict, sizeof out->verdict);
+      RedumpVerdictLine(*lookup, sizeBytes, *sums, datsCommand, out->verdict, sizeof out->verdict);
     else
-      RedumpVerdictLine(disc, sizeBytes, *sums, out->verdict, sizeof out->verdict);
+      RedumpVerdictLine(disc, sizeBytes, *sums, datsCommand, out->verdict, sizeof out->verdict);
   } else {
     snprintf(out->lines[out->count++], sizeof out->lines[0], "Checksums: the system could not compute them");
     snprintf(out->verdict, sizeof out->verdict, "Redump: not checked (no checksums)");

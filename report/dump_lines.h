@@ -28,6 +28,7 @@ struct ChecksumLines {
 };
 
 // The lines for an image of `sizeBytes` with the checksums `sums` (null when the system could not
-// finish them); `lookup` is what the DATs said of the disc at block 0 (null: they are read now).
+// finish them); `lookup` is what the DATs said of the disc at block 0 (null: they are read now);
+// `datsCommand` the program's way to get DATs, which the verdict names when there is none.
 void FormatChecksumLines(const DiscIdentity& disc, const RedumpLookup* lookup, uint64_t sizeBytes,
-                         const DiscChecksums* sums, ChecksumLines* out);
+                         const DiscChecksums* sums, const char* datsCommand, ChecksumLines* out);

@@ -51,6 +51,7 @@ struct SimConfig {
   int reply1 = 0xaa;              // a byte, or kReplyNone
   int reply2 = 0xaa;
   uint32_t replyDelayMs = 0;
+  bool missStopInReplies = false;  // a STOP while the replies are due goes unheard
   uint32_t packetDelayUs = 0;
   uint32_t closeDelayMs = 0;       // FT_Close takes this long before it closes
   uint32_t linkBytesPerSecond = 0;  // the link model's wire rate; 0: no link model
@@ -222,6 +223,10 @@ inline bool Apply(SimConfig* c, const std::string& key, const std::string& value
   if (key == "preload") return HexBytes(value, &c->preload);
   if (key == "reply1") return Reply(value, &c->reply1);
   if (key == "reply2") return Reply(value, &c->reply2);
+  if (key == "miss_stop_in_replies") {
+    c->missStopInReplies = value == "1";
+    return value == "0" || value == "1";
+  }
   if (key == "reply_delay_ms") { if (!Number(value, &n)) return false; c->replyDelayMs = uint32_t(n); return true; }
   if (key == "packet_delay_us") { if (!Number(value, &n)) return false; c->packetDelayUs = uint32_t(n); return true; }
   if (key == "close_delay_ms") { if (!Number(value, &n)) return false; c->closeDelayMs = uint32_t(n); return true; }

@@ -63,7 +63,7 @@ void Console::HostByte(uint8_t b, Clock::time_point now) {
       RunDue(now);
       return;
     case State::Replying:
-      if (b == kStop) return Stop();
+      if (b == kStop && !config_->missStopInReplies) return Stop();
       break;
     case State::Streaming:
       if (b == kAck) {

@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "../platform/title_text.h"
-#include "safe_text.h"
+#include "../text/safe_text.h"
 
 constexpr uint32_t kWiiMagic = 0x5D1C9EA3;       // big-endian at 0x18
 constexpr uint32_t kGameCubeMagic = 0xC2339F3D;  // big-endian at 0x1C

@@ -12,7 +12,7 @@
 #include "platform/dat_xml.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "safe_text.h"
+#include "../text/safe_text.h"
 
 // --- serials and versions ---------------------------------------------------------------------
 
@@ -352,7 +352,7 @@ void JudgeDump(const RedumpLookup& lookup, uint64_t size, const DiscChecksums& s
   }
 }
 
-void FormatVerdictLine(const DatResult& result, char* out, size_t size) {
+void FormatVerdictLine(const DatResult& result, const char* datsCommand, char* out, size_t size) {
   SafeText text;
   BeginText(&text, out, size);
   switch (result.verdict) {
@@ -381,7 +381,9 @@ void FormatVerdictLine(const DatResult& result, char* out, size_t size) {
       }
       break;
     case DAT_NONE_FOUND:
-      PutUtf8(&text, "Redump: no DAT found (File > Get Redump DATs\xE2\x80\xA6 fetches them)");
+      PutUtf8(&text, "Redump: no DAT found (");
+      PutUtf8(&text, datsCommand);
+      PutUtf8(&text, " fetches them)");
       break;
     case DAT_UNREADABLE:
       PutUtf8(&text, "Redump: cannot read ");

@@ -90,8 +90,9 @@ void ReadDatFolder(const char* folder, RedumpLookup* lookup);
 void JudgeDump(const RedumpLookup& lookup, uint64_t size, const DiscChecksums& sums, DatResult* out);
 
 // The verdict's log line, UTF-8, e.g. "Redump: verified · Super Smash Bros. Melee (USA) (Rev 2)" or
-// "Redump: not in the DAT of 2022-05-22 (no known good dump matches)".
-void FormatVerdictLine(const DatResult& result, char* out, size_t size);
+// "Redump: not in the DAT of 2022-05-22 (no known good dump matches)". Without a DAT it names
+// `datsCommand`, the program's way to get them: "Redump: no DAT found (kavrel dats fetches them)".
+void FormatVerdictLine(const DatResult& result, const char* datsCommand, char* out, size_t size);
 // "Redump entry: <first candidate's name>", with " and N more" when there are several. Returns 0
 // (and "") when there is no candidate.
 int FormatEntryLine(const RedumpLookup& lookup, char* out, size_t size);

@@ -21,16 +21,16 @@ void LookUpRedump(const DiscIdentity& disc, uint64_t imageSize, RedumpLookup* ou
   for (int i = 0; i < count; i++) ReadDatFolder(folders[i], out);
 }
 
-void RedumpVerdictLine(const RedumpLookup& lookup, uint64_t size, const DiscChecksums& sums, char* line,
-                       size_t lineSize) {
+void RedumpVerdictLine(const RedumpLookup& lookup, uint64_t size, const DiscChecksums& sums, const char* datsCommand,
+                       char* line, size_t lineSize) {
   DatResult result;
   JudgeDump(lookup, size, sums, &result);
-  FormatVerdictLine(result, line, lineSize);
+  FormatVerdictLine(result, datsCommand, line, lineSize);
 }
 
-void RedumpVerdictLine(const DiscIdentity& disc, uint64_t size, const DiscChecksums& sums, char* line,
-                       size_t lineSize) {
+void RedumpVerdictLine(const DiscIdentity& disc, uint64_t size, const DiscChecksums& sums, const char* datsCommand,
+                       char* line, size_t lineSize) {
   RedumpLookup lookup;
   LookUpRedump(disc, size, &lookup);
-  RedumpVerdictLine(lookup, size, sums, line, lineSize);
+  RedumpVerdictLine(lookup, size, sums, datsCommand, line, lineSize);
 }

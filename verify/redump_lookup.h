@@ -17,9 +17,10 @@ int DatFolders(char (*folders)[PATH_BYTES], int max);
 void LookUpRedump(const DiscIdentity& disc, uint64_t imageSize, RedumpLookup* out);
 
 // The Redump verdict for a whole image of `size` bytes with these checksums, as its log line (UTF-8),
-// e.g. "Redump: verified · Super Smash Bros. Melee (USA) (Rev 2)". `disc` is what block 0 said.
-void RedumpVerdictLine(const DiscIdentity& disc, uint64_t size, const DiscChecksums& sums, char* line,
-                       size_t lineSize);
+// e.g. "Redump: verified · Super Smash Bros. Melee (USA) (Rev 2)". `disc` is what block 0 said;
+// `datsCommand` the program's way to get DATs, named when there is none (FormatVerdictLine).
+void RedumpVerdictLine(const DiscIdentity& disc, uint64_t size, const DiscChecksums& sums, const char* datsCommand,
+                       char* line, size_t lineSize);
 // The same from what an earlier LookUpRedump found for this disc and size.
-void RedumpVerdictLine(const RedumpLookup& lookup, uint64_t size, const DiscChecksums& sums, char* line,
-                       size_t lineSize);
+void RedumpVerdictLine(const RedumpLookup& lookup, uint64_t size, const DiscChecksums& sums, const char* datsCommand,
+                       char* line, size_t lineSize);

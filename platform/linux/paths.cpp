@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "../../verify/safe_text.h"
+#include "../../text/safe_text.h"
 
 const char kPathSeparator = '/';
 

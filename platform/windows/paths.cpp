@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "../../verify/safe_text.h"
+#include "../../text/safe_text.h"
 #include "wide_text.h"
 
 const char kPathSeparator = '\\';

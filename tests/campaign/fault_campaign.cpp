@@ -198,9 +198,9 @@ Plan MakePlan(uint64_t seed, bool imageDisk) {
   if (p.moment == Moment::Loop && p.action != Action::None) p.atBlock = rng.Below(span);
   if (p.moment == Moment::Tail) MaybeNoTail(rng, s, f);
   if (p.moment == Moment::Handshake) {
-    // The replies come late, so the user's action lands while the worker waits for them.
+    // The replies come late, so the user's action lands while the worker waits for them; no read is
+    // cut short, so a wait that missed a stop would stand still.
     s.push_back(Format("reply_delay_ms=%llu", rng.Between(100, 700)));
-    if (p.action == Action::Stop) s.push_back("timeout_cap_ms=1500");
   }
 
   // Bad packets on the way, each delivered bad a few times and then good.
@@ -331,13 +331,9 @@ class Campaign : public ExtractionTest, public ::testing::WithParamInterface<uin
     if (plan_.action != Action::None) Act(plan_.action);
   }
 
-  // Waits for the end. A transfer that makes no progress for a while is stopped as a user would
-  // (once, and only where the plan leaves the console silent); anything else that stands still is
-  // a hang.
+  // Waits for the end; a program that stands still too long hangs.
   End WaitForEnd(MessageBoxSeen* box) {
-    const bool userStops = plan_.moment == Moment::Handshake && plan_.action == Action::Stop;
-    const DWORD quietLimitMs = userStops ? 4000 : 15000;
-    bool stopped = false;
+    const DWORD quietLimitMs = 15000;
     int64_t lastSize = -1;
     DWORD lastChange = GetTickCount();
     for (;;) {
@@ -352,10 +348,7 @@ class Campaign : public ExtractionTest, public ::testing::WithParamInterface<uin
         lastSize = size;
         lastChange = GetTickCount();
       } else if (GetTickCount() - lastChange > quietLimitMs) {
-        if (!userStops || stopped) return End::Running;
-        ClickButton(kIdStop);  // the console was stopped before the packets began: stop again
-        stopped = true;
-        lastChange = GetTickCount();
+        return End::Running;
       }
       Sleep(20);
     }
@@ -413,11 +406,7 @@ class Campaign : public ExtractionTest, public ::testing::WithParamInterface<uin
         break;
     }
     switch (plan_.moment) {
-      case Moment::Handshake: {
-        // Which reply the worker was waiting for when the console stopped answering.
-        int replies = count("FT_Read 1 -> 0 got=1");
-        return {replies == 0 ? End::NoFirstReply : replies == 1 ? End::NoSecondReply : End::Stopped};
-      }
+      case Moment::Handshake: return {End::Stopped};  // while the replies were due, or after them
       case Moment::AfterTail: return {End::Finished};
       default:
         // A stop while the console still streamed must end as stopped; one that came after the

@@ -22,8 +22,16 @@ inline const char* const kDiscLine[3] = {"Disc: GKDE01 \u00B7 Kavrel Test Disc \
 // Its layer count ("" for GameCube).
 inline const char* const kLayerLine[3] = {"", "Single-layer disc: data ends at 4.38 GB",
                                           "Dual-layer disc: data ends at 7.93 GB"};
-// The Redump verdict with no DAT in either DAT folder.
-inline const char kNoDatLine[] = "Redump: no DAT found (File > Get Redump DATs\u2026 fetches them)";
+// The Redump verdict with no DAT in either DAT folder: each program names its own way to get them.
+inline const char kWindowNoDatLine[] = "Redump: no DAT found (File > Get Redump DATs\u2026 fetches them)";
+inline const char kConsoleNoDatLine[] = "Redump: no DAT found (kavrel dats fetches them)";
+// Auto's word on a dual-layer disc found by its partition table, likewise.
+inline const char kWindowDualLayerHint[] =
+    "Auto: with the Redump DATs (File > Get Redump DATs\u2026) a listed dual-layer disc is found at block 0, "
+    "without its first 260 MB twice";
+inline const char kConsoleDualLayerHint[] =
+    "Auto: with the Redump DATs (kavrel dats) a listed dual-layer disc is found at block 0, without its first 260 MB "
+    "twice";
 
 // Checksums of an image, as lower-case hex.
 struct ImageSums {
@@ -40,7 +48,7 @@ inline const ImageSums kDiscSums[3] = {
 
 // The lines of a finished dump below "Please Wait", apart from Auto's: the disc, its Redump entry
 // when a DAT lists it or else a Wii disc's layer count, the three checksums and the verdict.
-inline std::vector<std::string> DumpLines(int method, const ImageSums& sums, const std::string& verdict = kNoDatLine,
+inline std::vector<std::string> DumpLines(int method, const ImageSums& sums, const std::string& verdict,
                                           const std::string& entry = "") {
   std::vector<std::string> lines = {kDiscLine[method]};
   if (!entry.empty())

@@ -53,7 +53,7 @@ STOP_SIGNALS = [signal.SIGINT, signal.SIGTERM, signal.SIGHUP] if NATIVE else [si
 DOT = " \u00b7 "
 DISC_GAMECUBE = "Disc: GKDE01 \u00b7 Kavrel Test Disc \u00b7 disc 1 \u00b7 revision 0"
 DISC_WII = "Disc: RKDE01 \u00b7 Kavrel Test Disc \u00b7 disc 1 \u00b7 revision 0"
-NO_DAT = "Redump: no DAT found (File > Get Redump DATs\u2026 fetches them)"
+NO_DAT = "Redump: no DAT found (kavrel dats fetches them)"
 PLEASE_WAIT = "Extracting Game. Please Wait."
 FINISHED = "Finished Extracting Game"
 GAMECUBE_BYTES = 1459978240
@@ -220,6 +220,16 @@ def one_byte_writes(record):
 def bytes_sent(record):
     """The host's one-byte writes, as hex ("22", "aa", "ba")."""
     return [byte for byte, _ in one_byte_writes(record)]
+
+
+def stop_to_close_ms(record):
+    """Milliseconds from the host's stop byte to the adapter's close, by the simulator's clock."""
+    at = {}
+    for line in read_text(record).splitlines()[1:]:  # after the clock's line
+        ms, _, text = line.split(" ", 2)
+        if text.startswith(WRITE_CALL + "ba ") or text.startswith(CLOSE_CALL + " "):
+            at.setdefault(text.split(" ")[1 if text.startswith(WRITE_CALL) else 0], float(ms))
+    return at[CLOSE_CALL] - at["ba"]
 
 
 class Run:
@@ -433,7 +443,9 @@ class BackgroundRun:
         self.err.close()
 
 
-HANDSHAKE_STOP = "reply_delay_ms=5000;timeout_cap_ms=3000"
+# The console's replies are late and no read of the adapter is cut short: a wait for them that did
+# not listen for a stop would hold the program for its whole 60 s time-out.
+HANDSHAKE_STOP = "reply_delay_ms=5000"
 WII_YES_CONFIG = "disc=wii;game_id=RKDE01;record=off"
 
 
@@ -443,9 +455,7 @@ def wii_yes_arguments(program):
 
 class EarlyRuns:
     """Native runs that spend much of their time waiting: a DAT download from a server that falls
-    silent (given up after 30 s of silence), a dump stopped during the handshake (natively the read
-    of the console's reply runs to its 60 s time-out: the simulator's cap shortens each of libftdi's
-    calls, not the program's own wait), and the Wii dump answered --yes, and its image's sums. When
+    silent (given up after 30 s of silence), and the Wii dump answered --yes, and its image's sums. When
     the whole module runs (load_tests) they start with it and run beside the other tests; a test run
     on its own starts its runs when it takes them."""
     whole_module = False
@@ -454,19 +464,13 @@ class EarlyRuns:
     @staticmethod
     def starters():
         """Each run's name and what starts it."""
-        def handshake(stop):
-            program = Program(None, folder=os.path.join(TMP, "handshake-" + stop.name))
-            return BackgroundRun(program, ["dump", arg(program.path("early.iso"))], HANDSHAKE_STOP, stop=stop,
-                                 settle=0.3, moment=lambda: program.records("CONSOLE command"))
-
         def wii_yes():
             program = Program(None, folder=os.path.join(TMP, "wii-yes"))
             image = program.path("wii.iso")
             return BackgroundRun(program, wii_yes_arguments(program), WII_YES_CONFIG,
                                  after=lambda: file_sums(image) if os.path.exists(image) else None)
 
-        starters = {"handshake " + stop.name: (lambda stop=stop: handshake(stop)) for stop in STOP_SIGNALS}
-        starters["wii --yes"] = wii_yes
+        starters = {"wii --yes": wii_yes}
         server = os.environ.get("KAVREL_DAT_SERVER")
         for name, scenario, _, _, options in HOSTILE_SERVERS if server else []:
             if "silent" in options:
@@ -955,25 +959,53 @@ class Dump(unittest.TestCase):
                     self.assertTrue(got.read() == want.read(acked * BLOCK), "the image is not the disc's first blocks")
                 self.assertEqual(size_of(program.path("stopped-dumpinfo.txt")), -1)
 
-    def test_stop_signal_during_the_handshake_says_stopped(self):
-        # The console's replies are late: the stop comes while the worker waits for them. The console
-        # hears it and never answers; the wait ends at the simulator's cap under Wine, at the read's
-        # time-out natively (those runs started with the tests: EarlyRuns).
-        early = {stop: EarlyRuns.take("handshake " + stop.name) for stop in STOP_SIGNALS} if NATIVE else {}
+    def test_stop_signal_during_the_handshake_ends_it_at_once(self):
+        # The stop comes while the worker waits for the console's replies: it is heard within one of
+        # the adapter's short reads, the console is sent the stop byte as by any stop, no transfer
+        # starts, and the image, which holds nothing, goes. A console that misses the stop and would
+        # answer a second later gets no ACK: the program has ended by then.
+        consoles = [("hears the stop", HANDSHAKE_STOP, ["CONSOLE stop at 0"]),
+                    ("misses the stop", "reply_delay_ms=1000;miss_stop_in_replies=1;packets=50;tail=0", [])]
         for stop in STOP_SIGNALS:
-            with self.subTest(stop.name):
-                if NATIVE:
-                    program, run = early[stop].program, early[stop].result(120)
-                    self.assertIsNotNone(early[stop].signalled, "the moment to stop never came: %s" % run)
-                else:
+            for console, config, console_stop in consoles:
+                with self.subTest(stop=stop.name, console=console):
                     program = Program(self)
-                    run = ctrl_c(self, program, ["dump", arg(program.path("early.iso"))], HANDSHAKE_STOP,
-                                 lambda reader: wait_for(lambda: program.records("CONSOLE command"), 30), settle=0.3)
+                    before = sorted(os.listdir(program.folder))
+                    run = ctrl_c(self, program, ["dump", arg(program.path("early.iso"))], config,
+                                 lambda reader: wait_for(lambda: program.records("CONSOLE command"), 30), settle=0.3,
+                                 stop=stop)
+                    heard = stop_to_close_ms(program.record)
+                    after = sorted(os.listdir(program.folder))
+                    if SHOW:
+                        print("\n--- kavrel dump stopped by %s during the handshake (a console that %s): exit code "
+                              "%d, %.3f s from the signal to the end, %.0f ms from the stop byte to the adapter's "
+                              "close; bytes sent: %s; the folder afterwards: %s"
+                              % (stop.name, console, run.rc, run.seconds, heard, " ".join(bytes_sent(program.record)),
+                                 after))
+                    self.assertEqual(run.rc, 1, run)
+                    self.assertEqual(run.err_lines[-1:], [STOPPED_DUMP], run)
+                    # Within a second by the simulator's clock, from the stop byte to the adapter's close;
+                    # the whole process as the test sees it also waits for a loaded machine (the Wii
+                    # dump beside it) and, under Wine, for Wine's own end of a process.
+                    self.assertLess(heard, 1000, "the program was still waiting for the console's reply")
+                    self.assertLess(run.seconds, 2 if NATIVE else 5, run)
+                    self.assertEqual(bytes_sent(program.record), ["22", "ba"])
+                    self.assertEqual(program.records("CONSOLE stop"), console_stop)
+                    self.assertEqual(program.records(CLOSE_CALL), [CLOSED])
+                    # No image and no record: only the simulator's own record is new.
+                    self.assertEqual(after, sorted(before + ["sim-record.txt"]))
+
+    def test_empty_image_of_a_failed_handshake_is_no_image(self):
+        # The console refuses the command: the handshake fails on its own and its image stays, empty.
+        # It holds nothing, so the next dump into it needs no --overwrite.
+        program = Program(self)
+        image = program.path("refused.iso")
+        for attempt in ("first", "again"):
+            with self.subTest(attempt):
+                run = program.run(["dump", arg(image)], "reply1=55")
                 self.assertEqual(run.rc, 1, run)
-                self.assertIn(run.err_lines[-1:], (["kavrel: Stopped"], [STOPPED_DUMP]), run)
-                self.assertEqual(bytes_sent(program.record), ["22", "ba"])
-                self.assertEqual(program.records(CLOSE_CALL), [CLOSED])
-                self.assertEqual(size_of(program.path("early-dumpinfo.txt")), -1)
+                self.assertEqual(run.err_lines[-1:], ["kavrel: USB Error: DVD Extract Error. Exiting"], run)
+                self.assertEqual(size_of(image), 0)
 
     def test_standard_output_gone_never_stops_a_dump(self):
         program = Program(self)
@@ -1786,8 +1818,7 @@ class Convert(unittest.TestCase):
 
 # The tests that take the results of EarlyRuns go last, so that those runs wait while the others run.
 TAKE_EARLY_RUNS = ["test_hostile_servers_change_nothing_and_say_why",
-                   "test_wii_disc_as_gamecube_with_yes_gives_a_wii_image",
-                   "test_stop_signal_during_the_handshake_says_stopped"]
+                   "test_wii_disc_as_gamecube_with_yes_gives_a_wii_image"]
 
 
 def load_tests(loader, tests, pattern):

@@ -39,8 +39,7 @@ const DiscCase kDiscs[] = {
     // The layer count shows once the partition table and the game partition's header have passed.
     {"WiiDualLayer", kWiiDual, 138528, 0, "disc=wii;game_id=RKDE01;wii_layout=dual", false,
      {kAutoWii, "Auto: the partition table shows a dual-layer disc; extracting it as \"Wii Dual Layer\"",
-      "Auto: with the Redump DATs (File > Get Redump DATs\u2026) a listed dual-layer disc is found at block 0, "
-      "without its first 260 MB twice"},
+      kWindowDualLayerHint},
      {"CONSOLE command 22", "CONSOLE stop at 1", "CONSOLE command 63", "CONSOLE stop at 4233", "CONSOLE command 40"}},
 };
 
@@ -84,7 +83,7 @@ TEST_P(DiscImage, CompleteAndExactWithAuto) {
   std::vector<std::string> log = WithoutFinished(LogLines());
   std::vector<std::string> expected = {kStatusLine[c.method], kPleaseWait};
   std::vector<std::string> dump =
-      c.listed ? DumpLines(c.method, kDiscSums[c.method], kVerified, kListedEntry) : DumpLines(c.method, kDiscSums[c.method]);
+      c.listed ? DumpLines(c.method, kDiscSums[c.method], kVerified, kListedEntry) : DumpLines(c.method, kDiscSums[c.method], kWindowNoDatLine);
   dump.insert(dump.begin() + 1, c.autoLines.begin(), c.autoLines.end());
   expected.insert(expected.end(), dump.begin(), dump.end());
   EXPECT_EQ(log, expected);
@@ -99,7 +98,7 @@ TEST_P(DiscImage, CompleteAndExactWithAuto) {
   EXPECT_EQ(record[6], "CRC32: " + kDiscSums[c.method].crc32);
   EXPECT_EQ(record[7], "MD5: " + kDiscSums[c.method].md5);
   EXPECT_EQ(record[8], "SHA-1: " + kDiscSums[c.method].sha1);
-  EXPECT_EQ(record[12], c.listed ? kVerified : kNoDatLine);
+  EXPECT_EQ(record[12], c.listed ? kVerified : kWindowNoDatLine);
 
   // The console: each command, each stop, and the whole disc at the last command.
   std::vector<std::string> console = RecordTexts("CONSOLE ");

@@ -40,7 +40,7 @@ TEST_F(ExtractDump, WholeGameCubeDiscIsNamedHashedAndRecorded) {
   ASSERT_TRUE(WaitFinished(120000));
 
   std::vector<std::string> expected = {kStatusLine[kGameCube], "Resending Packet 5", kPleaseWait};
-  std::vector<std::string> dump = DumpLines(kGameCube, kGameCubeSums);
+  std::vector<std::string> dump = DumpLines(kGameCube, kGameCubeSums, kWindowNoDatLine);
   expected.insert(expected.end(), dump.begin(), dump.end());
   EXPECT_EQ(WithoutFinished(LogLines()), expected);
   EXPECT_TRUE(ImageHolds(image, kGameCube, kGameCubePackets, kGameCubeTail));
@@ -59,7 +59,7 @@ TEST_F(ExtractDump, WholeGameCubeDiscIsNamedHashedAndRecorded) {
   EXPECT_EQ(lines[9].rfind("Extraction time: ", 0), 0u) << lines[9];
   EXPECT_NE(lines[10].find(" MB/s"), std::string::npos) << lines[10];
   EXPECT_EQ(lines[11], "Resends: 1");
-  EXPECT_EQ(lines[12], kNoDatLine);
+  EXPECT_EQ(lines[12], kWindowNoDatLine);
   EXPECT_EQ(FileSize(record + ".part"), -1) << "the temporary record was left behind";
   printf("image: %s\nrecord: %s\n", image.c_str(), record.c_str());
   for (const std::string& line : lines) printf("  %s\n", line.c_str());
@@ -354,7 +354,7 @@ TEST_F(ExtractDump, WrongDiscAnsweredYesStartsOverWithTheMethodThatFits) {
                                 "CONSOLE reply aa",
                                 "CONSOLE reply aa",
                                 "FT_Write 22 -> 0 sent=1",
-                                "FT_SetTimeouts 60000 60000 -> 0",
+                                "FT_SetTimeouts 100 60000 -> 0",
                                 "FT_Read 1 -> 0 got=1",
                                 "FT_Read 1 -> 0 got=1",
                                 "FT_SetTimeouts 2000 2000 -> 0",

@@ -206,8 +206,9 @@ TEST_P(ExtractHandshake, FailureIsReportedAndLeavesAnEmptyFile) {
   EXPECT_EQ(box.caption, "USB Error");
   EXPECT_STREQ(IconName(box.icon), IconName(IconKind::Error));
   EXPECT_EQ(box.owner, nullptr);
-  // While the box is shown the handshake time-outs hold and "Extract DVD" does nothing.
-  EXPECT_EQ(LastTimeouts(), "60000 60000");
+  // While the box is shown the handshake time-outs hold (the replies are read 100 ms at a time, so a
+  // stop is heard at once) and "Extract DVD" does nothing.
+  EXPECT_EQ(LastTimeouts(), "100 60000");
   ClickButton(kIdExtract);
   ExpectNoSaveDialog(300);
   DismissBox(box);
@@ -248,7 +249,7 @@ TEST_F(ExtractSetup, GoodHandshakeLogsAboveEarlierLines) {
   ASSERT_TRUE(WaitFinished(120000));
   std::vector<std::string> log = WithoutFinished(LogLines());
   std::vector<std::string> expected = {kStatusLine[kGameCube], kPleaseWait};
-  std::vector<std::string> dump = DumpLines(kGameCube, kGameCubeSums);
+  std::vector<std::string> dump = DumpLines(kGameCube, kGameCubeSums, kWindowNoDatLine);
   expected.insert(expected.end(), dump.begin(), dump.end());
   expected.push_back(kStatusLine[kWiiSingle]);  // the earlier extraction's line stays below
   EXPECT_EQ(log, expected);
@@ -256,7 +257,7 @@ TEST_F(ExtractSetup, GoodHandshakeLogsAboveEarlierLines) {
   std::vector<std::string> calls = FtCalls();
   auto at = std::find(calls.begin(), calls.end(), "FT_Write 22 -> 0 sent=1");
   ASSERT_GE(calls.end() - at, 5);
-  EXPECT_EQ(at[1], "FT_SetTimeouts 60000 60000 -> 0");
+  EXPECT_EQ(at[1], "FT_SetTimeouts 100 60000 -> 0");
   EXPECT_EQ(at[2], "FT_Read 1 -> 0 got=1");
   EXPECT_EQ(at[3], "FT_Read 1 -> 0 got=1");
   EXPECT_EQ(at[4], "FT_SetTimeouts 2000 2000 -> 0");

@@ -1,5 +1,8 @@
 // The packet phase: resends of short and damaged packets, the tail, the finished end, "Stop
 // Extract" at its different moments and device errors on the worker. (A full disk: disk_space_test.)
+#include <stdio.h>
+#include <stdlib.h>
+
 #include <algorithm>
 
 #include "extraction.h"
@@ -41,7 +44,7 @@ TEST_P(ExtractResend, BadPacketIsAskedForAgainAndTheImageIsExact) {
   std::vector<std::string> log = {kStatusLine[kGameCube]};
   log.insert(log.end(), c.resendLines.begin(), c.resendLines.end());
   log.push_back(kPleaseWait);
-  std::vector<std::string> dump = DumpLines(kGameCube, kGameCubeSums);
+  std::vector<std::string> dump = DumpLines(kGameCube, kGameCubeSums, kWindowNoDatLine);
   log.insert(log.end(), dump.begin(), dump.end());
   if (c.zeroPackets.empty())
     EXPECT_EQ(WithoutFinished(LogLines()), log);
@@ -92,6 +95,74 @@ TEST_F(ExtractStop, DuringThePacketLoop) {
   ASSERT_TRUE(dlg);
   CancelSave(dlg);
 }
+
+// "Stop Extract" while the worker waits for the console's replies, which come late and are read
+// with no read cut short: the wait ends at once with the stop's box, the console is sent the stop
+// byte as by any stop, and the image, which holds nothing, goes. A console that misses the stop
+// and would answer a second later is never read again: no transfer starts after a stop.
+struct HandshakeStop {
+  const char* name;
+  const char* config;
+  bool consoleStops;  // the console heard the stop
+};
+void PrintTo(const HandshakeStop& c, std::ostream* os) { *os << c.name; }
+
+const HandshakeStop kHandshakeStops[] = {
+    {"ConsoleHearsTheStop", "reply_delay_ms=5000", true},
+    {"ConsoleMissesTheStop", "reply_delay_ms=1000;miss_stop_in_replies=1;packets=50;tail=0", false},
+};
+
+class ExtractStopInHandshake : public ExtractionTest, public ::testing::WithParamInterface<HandshakeStop> {};
+
+// Milliseconds of the simulator's clock at the first record line from `from` on that starts with
+// `prefix`; -1 when there is none.
+double RecordMs(const std::vector<RecordLine>& record, size_t from, const std::string& prefix, size_t* at) {
+  for (size_t i = from; i < record.size(); i++)
+    if (record[i].text.rfind(prefix, 0) == 0) {
+      *at = i;
+      return atof(record[i].time.c_str());
+    }
+  return -1;
+}
+
+TEST_P(ExtractStopInHandshake, EndsTheWaitAtOnceAndRemovesTheImage) {
+  const HandshakeStop& c = GetParam();
+  ASSERT_TRUE(Launch(c.config));
+  ConnectOk();
+  const std::string path = PathInFolder("early.iso");
+  StartExtraction(kGameCube, path);
+  ASSERT_TRUE(WaitRecord("CONSOLE command", 10000));
+  Sleep(300);
+  ClickButton(kIdStop);
+  ExpectBoxAndDismiss("DVD Extract operation stopped", "DVD Stopped", IconKind::None, nullptr, 5000);
+  EXPECT_TRUE(WaitLog({}));
+  EXPECT_EQ(FileSize(path), -1) << "the empty image stays";
+  // The worker's way out (the normal time-outs again) within a second of the stop byte.
+  const std::vector<RecordLine> record = Record();
+  size_t stopAt = 0, outAt = 0;
+  const double stopMs = RecordMs(record, 0, "FT_Write ba", &stopAt);
+  ASSERT_GE(stopMs, 0);
+  const double outMs = RecordMs(record, stopAt, "FT_SetTimeouts 2000 2000", &outAt);
+  ASSERT_GE(outMs, 0);
+  printf("%s: the wait ended %.0f ms after the stop byte\n", c.name, outMs - stopMs);
+  EXPECT_LT(outMs - stopMs, 1000);
+
+  // Past the moment a console that missed the stop would have answered: nothing but the command
+  // and the stop byte went out.
+  Sleep(2500);
+  EXPECT_EQ(BytesSent(), (std::vector<std::string>{"22", "ba"})) << "no packet is acknowledged after a stop";
+  EXPECT_EQ(RecordTexts("CONSOLE stop"), c.consoleStops ? std::vector<std::string>{"CONSOLE stop at 0"}
+                                                         : std::vector<std::string>{});
+  EXPECT_EQ(RecordTexts("CONSOLE ignored"), c.consoleStops ? std::vector<std::string>{}
+                                                            : std::vector<std::string>{"CONSOLE ignored ba"});
+  // Idle again: the next extraction starts.
+  HWND dlg = OpenSaveDialog(kGameCube);
+  ASSERT_TRUE(dlg);
+  CancelSave(dlg);
+}
+
+INSTANTIATE_TEST_SUITE_P(Consoles, ExtractStopInHandshake, ::testing::ValuesIn(kHandshakeStops),
+                         [](const ::testing::TestParamInfo<HandshakeStop>& i) { return std::string(i.param.name); });
 
 // A stop while the tail is being read does not interrupt the read: the tail that then ends short
 // is a transmit error, and the file keeps every full block.
@@ -185,8 +256,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExtractDeviceError, ::testing::ValuesIn(kDeviceE
 // ---- Leaving the program while the worker waits in a read ----
 
 enum class Leave { FileExit, CloseBox };
+std::string LeaveName(const ::testing::TestParamInfo<Leave>& i) {
+  return i.param == Leave::FileExit ? "FileExit" : "CloseBox";
+}
 
-class ExtractExitDuringRead : public ExtractionTest, public ::testing::WithParamInterface<Leave> {};
+class ExtractLeaving : public ExtractionTest, public ::testing::WithParamInterface<Leave> {
+ protected:
+  void LeaveTheProgram() {
+    if (GetParam() == Leave::FileExit)
+      MenuCommand(kIdMenuExit);
+    else
+      CloseBox();
+  }
+};
+
+class ExtractExitDuringRead : public ExtractLeaving {};
 
 // The close must not meet the read pending on the worker: the simulator records a violation if it
 // does. The worker makes the close once its read has ended, and the process must not end before
@@ -199,19 +283,39 @@ TEST_P(ExtractExitDuringRead, ClosesTheAdapterOnceAfterTheRead) {
   StartExtraction(kGameCube, path);
   ASSERT_TRUE(WaitRecord("CONSOLE stall", 5000));
   Sleep(100);  // the worker is now inside its 2000 ms read of packet 7
-  if (GetParam() == Leave::FileExit)
-    MenuCommand(kIdMenuExit);
-  else
-    CloseBox();
+  LeaveTheProgram();
   EXPECT_EQ(WaitExit(6000), 0);
   EXPECT_EQ(CountCalls("FT_Close"), 1);
   EXPECT_TRUE(ImageHolds(path, kGameCube, 7, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ExtractExitDuringRead, ::testing::Values(Leave::FileExit, Leave::CloseBox),
-                         [](const ::testing::TestParamInfo<Leave>& i) {
-                           return std::string(i.param == Leave::FileExit ? "FileExit" : "CloseBox");
-                         });
+                         LeaveName);
+
+class ExtractExitDuringHandshake : public ExtractLeaving {};
+
+// Leaving while the worker waits for the console's late replies, with no read cut short: the wait
+// ends within one of its short reads, so the adapter gets its close and the image made for the dump,
+// which holds nothing, goes before the process ends.
+TEST_P(ExtractExitDuringHandshake, EndsAtOnceAndRemovesTheImage) {
+  ASSERT_TRUE(Launch("reply_delay_ms=5000"));
+  ConnectOk();
+  const std::string path = PathInFolder("early.iso");
+  StartExtraction(kGameCube, path);
+  ASSERT_TRUE(WaitRecord("CONSOLE command", 10000));
+  Sleep(300);
+  const DWORD left = GetTickCount();
+  LeaveTheProgram();
+  EXPECT_EQ(WaitExit(6000), 0);
+  const DWORD ended = GetTickCount() - left;
+  printf("the program ended %lu ms after it was left\n", ended);
+  EXPECT_LT(ended, 1000u);
+  EXPECT_EQ(CountCalls("FT_Close"), 1);
+  EXPECT_EQ(FileSize(path), -1) << "the empty image stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ExtractExitDuringHandshake, ::testing::Values(Leave::FileExit, Leave::CloseBox),
+                         LeaveName);
 
 }  // namespace
 }  // namespace kavrel_test

@@ -46,7 +46,7 @@ TEST_F(ShellLogCopy, CopyAllAndCtrlCPutTheLogOnTheClipboard) {
   StartExtraction(kGameCube, PathInFolder("disc.iso"));
   ASSERT_TRUE(WaitFinished(120000));
   std::vector<std::string> expected = {kStatusLine[kGameCube], "Resending Packet 5", kPleaseWait};
-  for (const std::string& line : DumpLines(kGameCube, kGameCubeSums)) expected.push_back(line);
+  for (const std::string& line : DumpLines(kGameCube, kGameCubeSums, kWindowNoDatLine)) expected.push_back(line);
   const std::vector<std::string> log = LogLines();
   ASSERT_EQ(WithoutFinished(log), expected);
   ASSERT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind("    ", 0) == 0; }))

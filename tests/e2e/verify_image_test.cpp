@@ -28,7 +28,7 @@ std::string RecordText(const std::string& image, uint64_t size, const ImageSums&
   return std::string("Kavrel DVD Extract Tool 1.1.0\r\nDate: ") + kDumpDate +
          "\r\nMethod: Gamecube Game\r\n" + kDiscLine[kGameCube] + "\r\nImage: " + image + "\r\nSize: " +
          std::to_string(size) + " bytes\r\nCRC32: " + sums.crc32 + "\r\nMD5: " + sums.md5 + "\r\nSHA-1: " + sums.sha1 +
-         "\r\nExtraction time: 24 min 58 s\r\nAverage speed: 0.97 MB/s\r\nResends: 0\r\n" + kNoDatLine + "\r\n";
+         "\r\nExtraction time: 24 min 58 s\r\nAverage speed: 0.97 MB/s\r\nResends: 0\r\n" + kWindowNoDatLine + "\r\n";
 }
 
 std::string ImageLine(const std::string& name, uint64_t size) {
@@ -228,7 +228,7 @@ TEST_P(VerifyImageChange, SaysWhatChangedSinceTheDump) {
   std::vector<std::string> expected = {ImageLine("gamecube.iso", size), kDiscLine[kGameCube]};
   for (const std::vector<std::string>& part : {c.lines, ChecksumLines(*c.sums)})
     expected.insert(expected.end(), part.begin(), part.end());
-  expected.push_back(kNoDatLine);
+  expected.push_back(kWindowNoDatLine);
   expected.push_back(c.recordLine);
   EXPECT_EQ(WaitVerified(), expected);
 }
@@ -404,7 +404,7 @@ TEST_F(VerifyImages, StopInTheSecond) {
   EXPECT_EQ(WaitSummary("Stopped after", 10000),
             (std::vector<std::string>{
                 "Verifying 2 images in " + Folder(),
-                "Disc A.iso: " + std::string(kNoDatLine).substr(strlen("Redump: ")),
+                "Disc A.iso: " + std::string(kWindowNoDatLine).substr(strlen("Redump: ")),
                 "Stopped after 1 of 2 images: 0 verified, 0 bad dumps, 0 not in the DAT, 0 changed since its record, "
                 "0 unreadable, 1 not checked against a DAT",
             }));
@@ -536,7 +536,7 @@ TEST_F(VerifyFile, NoWholeImage) {
     expected.insert(expected.end(), c.head.begin(), c.head.end());
     if (!c.sums.crc32.empty())
       for (const std::string& line : ChecksumLines(c.sums)) expected.push_back(line);
-    expected.push_back(kNoDatLine);
+    expected.push_back(kWindowNoDatLine);
     expected.push_back(c.recordLine);
     std::vector<std::string> log = WaitVerified(20000);
     EXPECT_EQ(c.sums.crc32.empty() ? WithoutChecksums(log) : log, expected);

@@ -100,7 +100,7 @@ struct Plan {
   uint64_t atBlock = 0;            // Loop: once the console counted this many ACKs
   uint32_t stallPacket = 0;        // Moment::Stall
   End badReplyEnd = End::Finished;
-  bool slowHandshake = false;      // the run waits out the handshake's 60 s read
+  bool slowHandshake = false;      // the run waits out the handshake's 60 s time-out
   int64_t roomBytes = -1;          // full disk: what is left free once the console has been asked
   std::vector<std::string> settings;  // KAVREL_SIM_CONFIG items
   std::vector<std::string> faults;    // what was injected, by kind, for the table
@@ -205,10 +205,8 @@ Plan MakePlan(uint64_t seed, bool imageDisk) {
   if (p.moment == Moment::Loop && p.signal) p.atBlock = rng.Below(span);
   if (p.moment == Moment::Tail) MaybeNoTail(rng, s, f);
   if (p.moment == Moment::Handshake) {
-    // The replies come late, so the signal lands while the program waits for them. A stop the
-    // console hears before it replied leaves the program waiting out the 60 s read.
+    // The replies come late, so the signal lands while the program waits for them.
     s.push_back(Format("reply_delay_ms=%llu", rng.Between(100, 700)));
-    p.slowHandshake = p.signal != SIGKILL;
   }
 
   // Bad packets on the way, each delivered bad a few times and then good. A missing packet costs
@@ -252,9 +250,9 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
     if (peakAtStartKb_ == 0 && consoleAcks_ >= 64) peakAtStartKb_ = run_.SamplePeak();
   }
 
-  // How long the program may take to end after the signal: a read in flight ends within 2 s, and
-  // the handshake's within 60 s.
-  double SignalBound() const { return plan_.moment == Moment::Handshake ? 70 : 10; }
+  // How long the program may take to end after the signal: a read in flight ends within 2 s; the
+  // handshake's reads are short.
+  double SignalBound() const { return plan_.moment == Moment::Handshake ? 2 : 10; }
 
   // Waits, watching, until `done` or the end of the process; false when it stood still too long,
   // went on too long after the signal, or ran longer than any run may.
@@ -342,11 +340,7 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
       case Ending::Stop: break;
     }
     switch (plan_.moment) {
-      case Moment::Handshake: {
-        // Which reply the program was waiting for when the console stopped answering.
-        const int replies = record_.Count("ftdi_read_data 1 -> 1");
-        return {replies == 0 ? End::NoFirstReply : replies == 1 ? End::NoSecondReply : End::Stopped};
-      }
+      case Moment::Handshake: return {End::Stopped};  // while the replies were due, or after them
       case Moment::AfterTail: return {End::Finished};
       default:
         // A stop while the console still streamed must end as stopped; one that came after the
@@ -407,6 +401,9 @@ class Campaign : public ::testing::TestWithParam<uint64_t> {
       }
       return;
     }
+    // A stop heard while the replies were due leaves no image: it held nothing.
+    const bool stoppedInHandshake = end == End::Stopped && record_.Count("ftdi_read_data 1 -> 1") < 2;
+    if (stoppedInHandshake && FileSize(image_) >= 0) Fail(Problem::Other, "the image of a stopped handshake is there");
     const int64_t size = std::max<int64_t>(FileSize(image_), 0);
     const uint64_t same = MatchingBytes(image_, Served(plan_.method, Join(plan_.settings, ";")), (uint64_t)size);
     campaign::CheckImage(gStats, plan_.seed, m, plan_.roomBytes, acked, size, same, ExtraAllowed(end), EndName(end));

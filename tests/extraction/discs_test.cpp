@@ -18,9 +18,6 @@ const char kAutoGameCube[] = "Auto: a GameCube disc; extracting it as \"Gamecube
 const char kAutoWii[] = "Auto: a Wii disc; extracting it as \"Wii Single Layer\"";
 const char kAutoListed[] = "Auto: a dual-layer Wii disc, as its Redump entry says; extracting it as \"Wii Dual Layer\"";
 const char kAutoTable[] = "Auto: the partition table shows a dual-layer disc; extracting it as \"Wii Dual Layer\"";
-const char kAutoHint[] =
-    "Auto: with the Redump DATs (File > Get Redump DATs\u2026) a listed dual-layer disc is found at block 0, "
-    "without its first 260 MB twice";
 const char kListedEntry[] = "Redump entry: Kavrel Test Disc (USA)";
 const char kVerified[] = "Redump: verified \u00B7 Kavrel Test Disc (USA)";
 
@@ -50,8 +47,8 @@ const DiscCase kDiscs[] = {
     // The layer count shows once the partition table and the game partition's header have passed.
     {"WiiDualLayer", kWiiDual, "disc=wii;game_id=RKDE01;wii_layout=dual", false,
      {kStatusLine[kGameCube], kPleaseWait, kDiscLine[kWiiDual], kAutoWii, kStatusLine[kWiiSingle], kPleaseWait,
-      kDiscLine[kWiiDual], kAutoWii, kAutoTable, kAutoHint},
-     {kAutoWii, kAutoTable, kAutoHint},
+      kDiscLine[kWiiDual], kAutoWii, kAutoTable, kConsoleDualLayerHint},
+     {kAutoWii, kAutoTable, kConsoleDualLayerHint},
      {"CONSOLE command 22", "CONSOLE stop at 1", "CONSOLE command 63", "CONSOLE stop at 4233", "CONSOLE command 40"}},
 };
 
@@ -93,7 +90,7 @@ TEST_P(DiscImage, CompleteAndExactByAuto) {
 
   std::vector<std::string> expected = c.earlierRuns;
   std::vector<std::string> dump =
-      c.listed ? DumpLines(c.method, kDiscSums[c.method], kVerified, kListedEntry) : DumpLines(c.method, kDiscSums[c.method]);
+      c.listed ? DumpLines(c.method, kDiscSums[c.method], kVerified, kListedEntry) : DumpLines(c.method, kDiscSums[c.method], kConsoleNoDatLine);
   dump.insert(dump.begin() + 1, c.lastRunAuto.begin(), c.lastRunAuto.end());
   expected.push_back(kStatusLine[c.method]);
   expected.push_back(kPleaseWait);
@@ -115,7 +112,7 @@ TEST_P(DiscImage, CompleteAndExactByAuto) {
   EXPECT_EQ(record[6], "CRC32: " + sums.crc32);
   EXPECT_EQ(record[7], "MD5: " + sums.md5);
   EXPECT_EQ(record[8], "SHA-1: " + sums.sha1);
-  EXPECT_EQ(record[12], c.listed ? kVerified : kNoDatLine);
+  EXPECT_EQ(record[12], c.listed ? kVerified : kConsoleNoDatLine);
 
   // The console: each command, each stop, and the whole disc at the last command; the adapter
   // closed once.

@@ -51,7 +51,7 @@ TEST_P(ExtractResend, BadPacketIsAskedForAgainAndTheImageIsExact) {
   out.erase(std::remove_if(out.begin(), out.end(), [](const std::string& l) { return l.rfind("Resending", 0) == 0; }),
             out.end());
   std::vector<std::string> expected = {kStatusLine[kGameCube], kPleaseWait};
-  for (const std::string& line : DumpLines(kGameCube, kDiscSums[kGameCube])) expected.push_back(line);
+  for (const std::string& line : DumpLines(kGameCube, kDiscSums[kGameCube], kConsoleNoDatLine)) expected.push_back(line);
   expected.push_back(kFinished);
   if (c.otherDisc) {
     auto checksum = [](const std::string& l) { return l.rfind("CRC32: ", 0) == 0 || l.rfind("MD5: ", 0) == 0 || l.rfind("SHA-1: ", 0) == 0; };

@@ -20,6 +20,8 @@ const uint64_t kSize = 1459978240;
 const char kCrc[] = "0a1b2c3d";
 const char kMd5[] = "00112233445566778899aabbccddeeff";
 const char kSha1[] = "0123456789abcdef0123456789abcdef01234567";
+// The window's way to the DATs, which a verdict without any names.
+const char kWindowDats[] = "File > Get Redump DATs\u2026";
 const char kOtherSha1[] = "0123456789abcdef0123456789abcdef01234568";
 
 void FromHex(const char* hex, uint8_t* out, size_t count) {
@@ -438,7 +440,7 @@ TEST_F(RedumpDat, CandidatesAndVerdict) {
     char entry[512], verdict[512];
     EXPECT_EQ(FormatEntryLine(lookup, entry, sizeof entry), c.entry[0] ? 1 : 0) << c.what;
     EXPECT_STREQ(entry, c.entry) << c.what;
-    FormatVerdictLine(result, verdict, sizeof verdict);
+    FormatVerdictLine(result, kWindowDats, verdict, sizeof verdict);
     EXPECT_STREQ(verdict, c.verdict) << c.what;
   }
 }
@@ -455,26 +457,30 @@ DatResult Result(DatVerdict verdict, const char* gameName, const char* datFile, 
 }
 
 TEST(RedumpVerdict, Line) {
+  // Each program names its own way to the DATs.
   const struct {
     DatResult result;
+    const char* datsCommand;
     const char* line;
   } cases[] = {
-      {Result(DAT_VERIFIED, "ゼルダの伝説 風のタクト (Japan)", "GameCube.dat", ""),
+      {Result(DAT_VERIFIED, "ゼルダの伝説 風のタクト (Japan)", "GameCube.dat", ""), kWindowDats,
        "Redump: verified · ゼルダの伝説 風のタクト (Japan)"},
-      {Result(DAT_NOT_LISTED, "", "", "", "2022-05-22"),
+      {Result(DAT_NOT_LISTED, "", "", "", "2022-05-22"), kWindowDats,
        "Redump: not in the DAT of 2022-05-22 (no known good dump matches)"},
-      {Result(DAT_NONE_FOUND, "", "", ""), "Redump: no DAT found (File > Get Redump DATs\u2026 fetches them)"},
-      {Result(DAT_UNREADABLE, "", "Nintendo - GameCube.dat", "not well-formed XML at line 12"),
+      {Result(DAT_NONE_FOUND, "", "", ""), kWindowDats, "Redump: no DAT found (File > Get Redump DATs\u2026 fetches them)"},
+      {Result(DAT_NONE_FOUND, "", "", ""), "kavrel dats", "Redump: no DAT found (kavrel dats fetches them)"},
+      {Result(DAT_UNREADABLE, "", "Nintendo - GameCube.dat", "not well-formed XML at line 12"), kWindowDats,
        "Redump: cannot read Nintendo - GameCube.dat: not well-formed XML at line 12"},
   };
   for (const auto& c : cases) {
     char line[512];
-    FormatVerdictLine(c.result, line, sizeof line);
+    FormatVerdictLine(c.result, c.datsCommand, line, sizeof line);
     EXPECT_STREQ(line, c.line);
   }
   for (int i : {0, 2}) {  // the lines with characters of several bytes
     const DatResult result = cases[i].result;
-    ExpectCutCleanlyAtEverySize([&](char* out, size_t size) { FormatVerdictLine(result, out, size); }, cases[i].line);
+    ExpectCutCleanlyAtEverySize([&](char* out, size_t size) { FormatVerdictLine(result, kWindowDats, out, size); },
+                                cases[i].line);
   }
 }
 

@@ -1,5 +1,5 @@
-// Bounded UTF-8 output for the verification's log lines. The texts come from a disc and from
-// files anybody can write, so each code point is checked before it reaches a line.
+// Bounded UTF-8 output. The texts come from a disc, from files anybody can write and from the
+// system's names, so each code point is checked before it reaches a line.
 #include "safe_text.h"
 
 #include <string.h>

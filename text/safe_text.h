@@ -1,6 +1,7 @@
-// Bounded UTF-8 output for the verification's log lines. Text goes in one code point at a time;
-// whatever cannot be shown becomes '?', and a piece that does not fit is cut before a code point,
-// never inside one. Used only inside verify/; pure, any thread.
+// Bounded UTF-8 output for lines made of text from outside the program: a disc's title, a DAT's
+// names, a path the system gives. Text goes in one code point at a time; whatever cannot be shown
+// becomes '?', and a piece that does not fit is cut before a code point, never inside one. Below
+// everything, the system's seams included; pure, any thread.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
