@@ -5,6 +5,9 @@
 
 #include "../platform/paths.h"
 
+// Nonzero while the packet loop may go on. Set by the worker when the packet loop starts, unless a
+// stop came before it; cleared by RequestStop and by the worker when the save dialog is cancelled.
+extern std::atomic<int> g_transferRunning;
 // Nonzero once a stop was requested for the current extraction: its handshake, its packet loop and
 // its restarts end as stopped, and no command starts the console after it. Set by RequestStop (the
 // window's interface thread, the console's stop handler); cleared by whoever starts an extraction,

@@ -36,6 +36,7 @@
 #include "request_stop.h"
 #include "rvz_dump.h"
 
+std::atomic<int> g_transferRunning{0};
 std::atomic<int> g_stopRequested{0};
 // The output image of the current extraction; null while none is open.
 static FILE* g_outFile = nullptr;
@@ -294,6 +295,7 @@ static const ExtractMethod& SetUpAndHandshake(const ExtractJob& job, int again) 
     const ImageChoice choice = ChooseImagePath(g_fileName, sizeof g_fileName, job.checkOnly);
     if (choice == IMAGE_PATH_TOO_LONG) FailSetUp(kPathTooLong, "File Error");
     if (choice != IMAGE_CHOSEN) {
+      g_transferRunning.store(0);
       ClearLog();
       EndWorker(nullptr);
     }
@@ -391,6 +393,10 @@ static int TransferPackets(const ExtractMethod& method) {
   // Every packet is received into a slot of the hashing ring; the loop allocates nothing.
   HashPipeline* hashing = StartHashPipeline(PACKET_SIZE);
   if (!hashing) FailTransfer(nullptr, "Error: Not enough memory", "DVD Error");
+  // Set before the stop flag is read: a stop that comes in between clears it again, and one that
+  // came before keeps the loop from starting.
+  g_transferRunning.store(1);
+  if (g_stopRequested.load()) g_transferRunning.store(0);
   ReportBegin(ImageSize(method));
   uint64_t beginMs = MonotonicMs();
 
@@ -405,7 +411,7 @@ static int TransferPackets(const ExtractMethod& method) {
   char refusal[256];
   uint32_t index = 0;
   uint32_t resends = 0;
-  while (index < method.fullPackets && !g_stopRequested.load()) {
+  while (index < method.fullPackets && g_transferRunning.load()) {
     uint8_t* buffer = HashSlot(hashing);
     XferResult r = ReceivePacket(buffer);
     if (r == XFER_OK) {
@@ -436,7 +442,7 @@ static int TransferPackets(const ExtractMethod& method) {
     }
   }
 
-  if (method.tailSize > 0 && !g_stopRequested.load()) {
+  if (method.tailSize > 0 && g_transferRunning.load()) {
     uint8_t* buffer = HashSlot(hashing);
     memset(buffer, 0, method.tailSize);
     if (AdapterRead(buffer, method.tailSize) != XFER_OK)

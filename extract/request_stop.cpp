@@ -21,6 +21,7 @@ void RequestStop() {
   // Set last: a worker that sees the stop and ends may have the adapter closed behind it, and the
   // console must have had its byte by then.
   g_stopRequested.store(1);
+  g_transferRunning.store(0);
 }
 
 bool SendCommandUnlessStopped(uint8_t command, XferResult* sent) {

@@ -24,6 +24,7 @@ declare -A below=(
   [report]="verify image_format platform text"
   [front_end]="platform text"
   [adapter]="front_end platform text"
+  # The extraction saves a dump as RVZ through the conversion.
   [extract]="image_convert adapter front_end report verify image_format platform text"
   [image_verify]="front_end report verify image_format platform text"
   [dat_download]="front_end report verify platform text"
