@@ -212,6 +212,7 @@ TEST_F(ExtractDiskFull, WhileTheRvzIsWrittenTheWholeDiscIsKeptAsIso) {
   EXPECT_EQ(run.exitCode, 1);
   const std::vector<std::string> boxes = run.BoxLines();
   ASSERT_EQ(boxes.size(), 1u) << run.Describe();
+  printf("%s\n", boxes[0].c_str());  // the step and the system's word on it
   EXPECT_EQ(boxes[0].rfind("kavrel: File Error: Error: Couldn't write the RVZ image (", 0), 0u) << boxes[0];
   const std::string kept = "). The whole disc is saved as an ISO image: full.iso";
   EXPECT_EQ(boxes[0].substr(boxes[0].size() - std::min(boxes[0].size(), kept.size())), kept);
