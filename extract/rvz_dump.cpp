@@ -14,6 +14,7 @@ static std::string WhyItFailed(const ConvertResult& result) {
     char text[512];
     PathToUtf8(SystemErrorText(result.error.error).c_str(), text, sizeof text);
     why = text;
+    if (!why.empty() && why.back() == '.') why.pop_back();  // it goes inside the box's sentence
   } else if (result.error.problem == IMAGE_NO_MEMORY) {
     why = "not enough memory";
   } else {
