@@ -80,8 +80,12 @@ int SeekOutputFile(FILE* file, uint64_t offset, SystemError* error) {
   return 1;
 }
 
-// The C run time's write ends in WriteFile, whose error stays the thread's last one.
-SystemError StreamWriteError() { return GetLastError(); }
+// The C run time's write ends in WriteFile, whose error stays the thread's last one; but Wine's run
+// time loses it when the write was a flush of the stream's buffer: never "success", then.
+SystemError StreamWriteError() {
+  DWORD error = GetLastError();
+  return error ? error : ERROR_WRITE_FAULT;
+}
 
 int ForceToDisk(FILE* file) {
   if (fflush(file) != 0) return 0;

@@ -1593,8 +1593,9 @@ class Verify(unittest.TestCase):
 DOLPHIN_TOOL = "/usr/games/dolphin-tool"
 RVZ_DEFAULT = "RVZ" + DOT + "Zstandard level 5" + DOT + "128 KiB chunks"
 CONVERT_FAILED = "kavrel: Convert Error: Couldn't convert %s to %s: nothing was written."
-# The system's text for a full disk: ENOSPC's natively, ERROR_DISK_FULL's under Wine.
-DISK_FULL = "No space left on device." if NATIVE else "Disk full."
+# The system's text for a full disk: ENOSPC's. (Wine's C run time loses the error of a buffered
+# write that fails: under Wine the text is not checked.)
+DISK_FULL = "No space left on device."
 
 
 def iso_input_line(name):
@@ -1863,8 +1864,12 @@ class Convert(unittest.TestCase):
         out = arg(os.path.join(small, "full.rvz"))
         run = program.run(["convert", arg(image), out])
         self.assertEqual(run.rc, 1, run)
-        self.assertEqual([l for l in run.err_lines if l.startswith("kavrel:")],
-                         [CONVERT_FAILED % (arg(image), out), "kavrel: Writing the output: " + DISK_FULL], run)
+        errors = [l for l in run.err_lines if l.startswith("kavrel:")]
+        self.assertEqual(errors[:1], [CONVERT_FAILED % (arg(image), out)], run)
+        self.assertEqual(len(errors), 2, run)
+        self.assertTrue(errors[1].startswith("kavrel: Writing the output: "), run)
+        if NATIVE:
+            self.assertEqual(errors[1], "kavrel: Writing the output: " + DISK_FULL, run)
         self.assertEqual(os.listdir(small), [])
 
 
