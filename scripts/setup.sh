@@ -6,7 +6,8 @@ pkgs=(cmake make g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-
       mingw-w64-x86-64-dev libz-mingw-w64-dev wine wine64 xvfb xauth googletest imagemagick x11-apps
       git python3 fuse3 python3-fusepy
       g++ pkg-config libcurl4-openssl-dev libxml2-dev libssl-dev zlib1g-dev libftdi1-dev libsystemd-dev
-      libzstd-dev dpkg-dev dbus-daemon mmdebstrap strace)
+      libzstd-dev dpkg-dev dbus-daemon mmdebstrap strace
+      dolphin-emu)  # dolphin-tool: the RVZ files are exchanged with Dolphin both ways
 missing=()
 for p in "${pkgs[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if [ ${#missing[@]} -gt 0 ]; then
