@@ -77,6 +77,9 @@ static bool g_receivingForRvz = false;
 // while the run receives for the RVZ.
 static char g_isoNote[PATH_BYTES + 128];
 static bool g_isoNoteSaid = false;
+// The ISO beside the RVZ is this extraction's own: a file of that name found when a Wii disc is first
+// sent there was the user's, and is never replaced.
+static bool g_isoClaimed = false;
 
 // Frees the current disc check's DAT lookup and forgets the check, which is gone once
 // TransferPackets returns.
@@ -141,6 +144,7 @@ static void PlanRvzDump(const ExtractMethod& method, bool chosenNow) {
   if (chosenNow) {
     g_rvzTarget[0] = 0;
     g_isoNoteSaid = false;
+    g_isoClaimed = false;
     if (NamesRvzImage(g_fileName)) snprintf(g_rvzTarget, sizeof g_rvzTarget, "%s", g_fileName);
   }
   g_isoNote[0] = 0;
@@ -153,6 +157,16 @@ static void PlanRvzDump(const ExtractMethod& method, bool chosenNow) {
   char name[PATH_BYTES];
   const char* slash = LastSeparator(g_fileName);
   PathToUtf8(slash ? slash + 1 : g_fileName, name, sizeof name);
+  uint64_t existing = 0;
+  if (!g_isoClaimed && FileSizeAt(g_fileName, &existing) && existing > 0) {
+    char text[PATH_BYTES + 256];
+    snprintf(text, sizeof text,
+             "Error: this is a Wii disc, which is saved as an ISO image beside the RVZ image, but %s exists there. "
+             "Move or rename it, then extract the disc again.",
+             name);
+    FailSetUp(text, "File Error");
+  }
+  g_isoClaimed = true;
   snprintf(g_isoNote, sizeof g_isoNote,
            "Wii disc: saved as an ISO image, %s (this version writes RVZ images of GameCube discs only)", name);
 }

@@ -42,9 +42,9 @@ void SaveRawImageAsRvz(const char* rawPath, const char* target, const DiscChecks
   }
   if (outcome->end == CONVERT_FAILED) outcome->why = WhyItFailed(result);
   // The raw image holds the whole disc: it becomes the ISO beside the target, under a name a user
-  // and any tool take for what it is.
+  // and any tool take for what it is, unless a file of that name is there (it is the user's).
   char iso[PATH_BYTES];
-  if (IsoBesidePath(target, iso, sizeof iso) && MoveIntoPlace(rawPath, iso))
+  if (IsoBesidePath(target, iso, sizeof iso) && !PathExists(iso) && MoveIntoPlace(rawPath, iso))
     snprintf(outcome->keptPath, sizeof outcome->keptPath, "%s", iso);
   else
     snprintf(outcome->keptPath, sizeof outcome->keptPath, "%s", rawPath);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cstdio>
 #include <filesystem>
 
@@ -212,6 +213,52 @@ TEST_F(RvzDump, WiiDiscByAutoIsSavedAsIsoAndSaidOnce) {
   EXPECT_EQ(FileSize(iso_), (int64_t)ImageSize(kExtractMethods[kWiiSingle]));
   EXPECT_EQ(RecordImageLines(), (std::vector<std::string>{"Image: disc.iso", kWiiAsIso, "Size: 4699979776 bytes",
                                                           "Format: ISO", "File size: 4699979776 bytes"}));
+}
+
+
+// An ISO of the user's own beside the RVZ is never replaced: a Wii disc is refused before its
+// transfer, and a stop while the RVZ is written keeps the raw image under its partial name.
+class RvzDumpBesideUsersIso : public RvzDump {
+ protected:
+  void SetUp() override {
+    RvzDump::SetUp();
+    std::ofstream(iso_, std::ios::binary) << kUsersIso;
+  }
+  bool IsoIsTheUsers() {
+    std::ifstream file(iso_, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return bytes == kUsersIso;
+  }
+  static constexpr const char* kUsersIso = "the user's own image";
+};
+
+TEST_F(RvzDumpBesideUsersIso, WiiDiscIsRefused) {
+  Start("disc=wii;game_id=RKDE01;record=off", "auto");
+  ASSERT_TRUE(run_.WaitEnd(60000));
+  EXPECT_EQ(run_.exitCode, 1);
+  EXPECT_EQ(run_.BoxLines(),
+            std::vector<std::string>{"kavrel: File Error: Error: this is a Wii disc, which is saved as an ISO image "
+                                     "beside the RVZ image, but disc.iso exists there. Move or rename it, then "
+                                     "extract the disc again."})
+      << run_.Describe();
+  EXPECT_EQ(FilesIn(folder_), std::vector<std::string>{"disc.iso"});
+  EXPECT_TRUE(IsoIsTheUsers());
+}
+
+TEST_F(RvzDumpBesideUsersIso, StopWhileTheRvzIsWrittenKeepsThePartialImage) {
+  Start("record=off");
+  ASSERT_TRUE(PauseWhileTheRvzIsWritten(120000)) << run_.Describe();
+  run_.Signal(SIGINT);
+  run_.Signal(SIGCONT);
+  ASSERT_TRUE(run_.WaitEnd(30000));
+  EXPECT_EQ(run_.exitCode, 1);
+  const std::vector<std::string> box = run_.BoxLines();
+  ASSERT_EQ(box.size(), 1u) << run_.Describe();
+  EXPECT_NE(box[0].find("disc.rvz.part.iso"), std::string::npos) << box[0];
+  EXPECT_EQ(FilesIn(folder_), (std::vector<std::string>{"disc.iso", "disc.rvz.part-dumpinfo.txt", "disc.rvz.part.iso"}))
+      << "the record lies beside the image it describes";
+  EXPECT_TRUE(IsoIsTheUsers());
+  EXPECT_TRUE(ImageHolds(partial_, Served(kGameCube), kGameCubePackets, kGameCubeTail));
 }
 
 }  // namespace
