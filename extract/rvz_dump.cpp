@@ -9,17 +9,8 @@
 
 // "writing the RVZ: No space left on device"
 static std::string WhyItFailed(const ConvertResult& result) {
-  std::string why;
-  if (result.error.problem == IMAGE_SYSTEM_ERROR) {
-    char text[512];
-    PathToUtf8(SystemErrorText(result.error.error).c_str(), text, sizeof text);
-    why = text;
-    if (!why.empty() && why.back() == '.') why.pop_back();  // it goes inside the box's sentence
-  } else if (result.error.problem == IMAGE_NO_MEMORY) {
-    why = "not enough memory";
-  } else {
-    why = result.error.text;
-  }
+  std::string why = ImageErrorText(result.error);
+  if (!why.empty() && why.back() == '.') why.pop_back();  // it goes inside the box's sentence
   if (result.failedStep.empty()) return why;
   return why.empty() ? result.failedStep : result.failedStep + ": " + why;
 }

@@ -34,7 +34,7 @@ static void Log(const std::string& utf8) { g_logEnd += LogLine(g_logEnd, utf8.c_
 
 // Why a step failed, as a sentence.
 static std::string Why(const ImageError& error) {
-  std::string why = error.text.empty() ? SystemErrorText(error.error) : error.text;
+  std::string why = ImageErrorText(error);
   if (!why.empty() && why.back() != '.') why += '.';
   return why;
 }

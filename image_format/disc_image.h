@@ -32,6 +32,10 @@ struct ImageError {
   std::string text;
 };
 
+// What went wrong, as a verdict or a box says it (UTF-8): the system's words for its error, or the
+// text the reader gave.
+std::string ImageErrorText(const ImageError& error);
+
 // What the file holds, known once it is open.
 struct ImageInfo {
   ImageFormat format;

@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include "../platform/paths.h"
+
 static int Fail(ImageError* error, ImageProblem problem, const std::string& text, SystemError systemError) {
   error->problem = problem;
   error->error = systemError;
@@ -23,4 +25,14 @@ std::string HexOffset(uint64_t offset) {
   char text[24];
   snprintf(text, sizeof text, "0x%llx", (unsigned long long)offset);
   return text;
+}
+
+std::string ImageErrorText(const ImageError& error) {
+  if (error.problem == IMAGE_SYSTEM_ERROR && error.error != 0) {
+    char text[1536];
+    PathToUtf8(SystemErrorText(error.error).c_str(), text, sizeof text);
+    return text;
+  }
+  if (error.text.empty() && error.problem == IMAGE_NO_MEMORY) return "not enough memory";
+  return error.text;
 }

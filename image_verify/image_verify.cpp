@@ -97,14 +97,6 @@ static void FailFile(Verification* v, const char* what, SystemError error) {
   Fail(v, text.c_str(), "File Error");
 }
 
-// What the reader said of a file it could not read on: the system's error, or what is damaged
-// where, or what this version cannot read (UTF-8).
-static std::string ProblemText(const ImageError& error) {
-  if (error.problem == IMAGE_SYSTEM_ERROR) return ErrorTextUtf8(error.error);
-  if (error.problem == IMAGE_NO_MEMORY) return "not enough memory";
-  return error.text;
-}
-
 // The outcome of a file the reader gave up on: its head or a group damaged, or a file this version
 // cannot read; otherwise the file could not be read.
 static ImageOutcome ProblemOutcome(const ImageError& error) {
@@ -265,7 +257,7 @@ static void EndRefused(Verification* v) {
   AbandonHashPipeline(v->hashing);
   v->hashing = nullptr;
   const bool damaged = ProblemOutcome(v->error) == OUTCOME_DAMAGED;
-  Log(v, ((damaged ? "Damaged: " : "Unsupported: ") + ProblemText(v->error)).c_str());
+  Log(v, ((damaged ? "Damaged: " : "Unsupported: ") + ImageErrorText(v->error)).c_str());
   ReportEnd(END_FINISHED);
 }
 
@@ -354,7 +346,7 @@ static int VerifyAmongMany(Verification* v, ImageReport* report) {
   if (end == READ_STOPPED) return -1;
   if (end == READ_FAILED) {
     const ImageOutcome outcome = ProblemOutcome(v->error);
-    snprintf(report->error, sizeof report->error, "%s", ProblemText(v->error).c_str());
+    snprintf(report->error, sizeof report->error, "%s", ImageErrorText(v->error).c_str());
     if (outcome == OUTCOME_DAMAGED) failed = "damaged: ";
     if (outcome == OUTCOME_UNSUPPORTED) failed = "unsupported: ";
     Log(v, (line + failed + report->error).c_str());
